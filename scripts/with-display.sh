@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a command with an X display and a D-Bus session bus. Uses the caller's
+# display when there is one; otherwise starts a private Xvfb server (and a
+# session bus when none is set) and stops them afterwards.
+set -euo pipefail
+
+cleanup() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  # -displayfd lets Xvfb pick a free display number and tell us which.
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb_pid=$!
+  read -r -t 30 number <"$fifo" || { echo "with-display: Xvfb did not start" >&2; exit 1; }
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+fi
+
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  eval "$(dbus-launch --sh-syntax)"
+  bus_pid=$DBUS_SESSION_BUS_PID
+fi
+
+# Accessibility (the tests read the toolkit's widgets through AT-SPI).
+export NO_AT_BRIDGE=0 GTK_A11Y=atspi
+"$@"

@@ -1,0 +1,48 @@
+#pragma once
+// A page call as the native side sees it, and its answer.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+
+namespace lindevaart::bridge {
+
+using Json = nlohmann::json;
+using platform::Bytes;
+
+// The body of a call: a JSON value, or raw bytes.
+using CallBody = std::variant<Json, Bytes>;
+
+// The caller's origin: the shell's own content, or a remote URL kept whole.
+struct Origin {
+  enum class Kind { Local, Remote } kind = Kind::Remote;
+  std::string url;  // serialized URL (remote), "zelto://localhost" (local)
+};
+
+struct PageCall {
+  std::string command;   // full name, "plugin:fs|write_file"
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  std::string origin;    // Origin header (scheme transport) or page address
+  CallBody body;
+  platform::Headers headers;
+  std::string invoke_key;
+};
+
+// Ok with JSON text or raw bytes, or an error with a JSON value.
+struct CallReply {
+  struct OkJson { std::string json; };
+  struct OkBytes { Bytes bytes; };
+  struct Failure { Json value; };
+  std::variant<OkJson, OkBytes, Failure> result;
+
+  static CallReply ok(const Json& value) { return {OkJson{value.dump()}}; }
+  static CallReply raw(Bytes bytes) { return {OkBytes{std::move(bytes)}}; }
+  static CallReply error(std::string message) { return {Failure{Json(std::move(message))}}; }
+  [[nodiscard]] bool is_ok() const { return !std::holds_alternative<Failure>(result); }
+};
+
+}  // namespace lindevaart::bridge
