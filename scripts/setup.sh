@@ -6,13 +6,13 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config g++ clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config g++ ccache clang-14 libclang-rt-14-dev
   # libraries
   libwebkit2gtk-4.1-dev libgtk-3-dev libcurl4-openssl-dev libsodium-dev
   libarchive-dev libbrotli-dev nlohmann-json3-dev libicu-dev libasio-dev
   libplist-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tools the build, the fixtures and the tests run
-  brotli minisign tinyproxy openssl ca-certificates tar gzip time procps psmisc
+  glib-networking brotli minisign tinyproxy openssl ca-certificates tar gzip time procps psmisc
   xvfb xauth xdotool dbus dbus-x11 at-spi2-core python3 python3-gi
   python3-pyatspi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
   nodejs
