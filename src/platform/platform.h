@@ -288,6 +288,15 @@ class Platform {
   // Linux). Main thread; blocks until done. An error for a refusal, a
   // cancelled prompt or a failed command.
   virtual Result<void> run_privileged_shell(const std::string& command) = 0;
+  // URL schemes the application owns ("lindevaart"). Where the desktop
+  // delivers scheme links as command-line arguments (Linux), the backend
+  // turns such arguments of this process's launch into open-URL events;
+  // on macOS the bundle declares them and this does nothing.
+  virtual void declare_url_schemes(std::vector<std::string> schemes) = 0;
+  // The arguments of a later launch that handed over to this instance: the
+  // scheme links among them become open-URL events (any thread).
+  virtual void handle_launch_arguments(const std::vector<std::string>& arguments) = 0;
+
   // Standard and per-application directories; nothing when the system has
   // none of that kind. `identifier` names the per-application folders.
   [[nodiscard]] virtual std::optional<std::string> standard_directory(
