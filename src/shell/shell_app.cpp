@@ -93,7 +93,7 @@ Result<void> ShellApp::make_configured_windows() {
   for (const auto& settings : config().windows) {
     if (!settings.create) continue;
     auto window = window_options(settings, m_context.default_icon);
-    auto webview = webview_options(settings);
+    auto webview = webview_options(settings, config().identifier);
     // Wired when the bridge lands: m_bridge->attach(webview, settings.label).
     // Wired when the local content scheme lands: the "zelto" scheme handler,
     // config::make_local_content_handler(...).

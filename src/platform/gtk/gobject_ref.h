@@ -23,7 +23,7 @@ class GRef {
   // references are sunk.
   static GRef retain(T* object) {
     GRef ref;
-    if (object) ref.m_object = static_cast<T*>(g_object_ref_sink(G_OBJECT(object)));
+    if (object) ref.m_object = reinterpret_cast<T*>(g_object_ref_sink(G_OBJECT(object)));
     return ref;
   }
   GRef(const GRef& other) : m_object(other.m_object) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/launch_arguments.h"
+#include "platform/menu_validation.h"
 #include "support/log.h"
 
 namespace lindevaart::platform::headless {
@@ -366,38 +367,20 @@ void HeadlessPlatform::destroy_all_windows() {
 // ------------------------------------------------------------------ menus
 
 Result<void> HeadlessPlatform::set_menu_bar(std::vector<Menu> menus) {
-  std::vector<std::string> ids;
-  for (const auto& menu : menus)
-    for (const auto& item : menu.items)
-      if (const auto* custom = std::get_if<CustomItem>(&item)) {
-        if (custom->id.empty()) return fail("a menu item of the application has no id");
-        if (std::ranges::find(ids, custom->id) != ids.end())
-          return fail("the menu item id " + custom->id + " is used twice");
-        ids.push_back(custom->id);
-      }
+  if (auto valid = validate_menu_bar(menus); !valid) return valid;
   std::lock_guard lock(m_mutex);
   m_menus = std::move(menus);
   return {};
 }
 
-namespace {
-CustomItem* find_item(std::vector<Menu>& menus, std::string_view id) {
-  for (auto& menu : menus)
-    for (auto& item : menu.items)
-      if (auto* custom = std::get_if<CustomItem>(&item); custom && custom->id == id)
-        return custom;
-  return nullptr;
-}
-}  // namespace
-
 void HeadlessPlatform::set_menu_item_label(std::string_view id, std::string_view label) {
   std::lock_guard lock(m_mutex);
-  if (CustomItem* item = find_item(m_menus, id)) item->label = label;
+  if (CustomItem* item = find_custom_item(m_menus, id)) item->label = label;
 }
 
 void HeadlessPlatform::set_menu_item_enabled(std::string_view id, bool enabled) {
   std::lock_guard lock(m_mutex);
-  if (CustomItem* item = find_item(m_menus, id)) item->enabled = enabled;
+  if (CustomItem* item = find_custom_item(m_menus, id)) item->enabled = enabled;
 }
 
 std::vector<Menu> HeadlessPlatform::menu_bar() const {
@@ -408,7 +391,7 @@ std::vector<Menu> HeadlessPlatform::menu_bar() const {
 std::optional<CustomItem> HeadlessPlatform::menu_item(std::string_view id) const {
   std::lock_guard lock(m_mutex);
   auto menus = m_menus;
-  if (CustomItem* item = find_item(menus, id)) return *item;
+  if (CustomItem* item = find_custom_item(menus, id)) return *item;
   return std::nullopt;
 }
 
@@ -417,7 +400,7 @@ void HeadlessPlatform::click_menu_item(std::string_view id) {
     EventSink* sink;
     {
       std::lock_guard lock(m_mutex);
-      const CustomItem* item = find_item(m_menus, id);
+      const CustomItem* item = find_custom_item(m_menus, id);
       if (item == nullptr || !item->enabled) return;
       sink = m_sink;
     }
