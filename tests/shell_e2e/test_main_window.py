@@ -99,6 +99,21 @@ class UserResizeAndCloseTest(Session):
         self.expect_clean_exit()
 
 
+class StartupFailureTest(unittest.TestCase):
+    def test_without_a_display_the_build_fails_with_101_and_one_line(self):
+        home = harness.Home()
+        self.addCleanup(home.remove)
+        env = home.environment()
+        env["DISPLAY"] = ":4095"  # no server there
+        env.pop("WAYLAND_DISPLAY", None)
+        ended = subprocess.run([APP], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(ended.returncode, 101)
+        self.assertTrue(ended.stderr.startswith("error while running zelto application: "),
+                        ended.stderr)
+        self.assertEqual(ended.stderr.count("\n"), 1, ended.stderr)
+        self.assertTrue(ended.stderr.endswith("\n"))
+
+
 def main():
     global APP
     APP = sys.argv.pop(1)
