@@ -35,6 +35,20 @@ std::shared_ptr<EventHub> hub(shell::App& app, Reply& reply) {
   return events;
 }
 
+// Emits the call's event with its optional payload to `target` (nothing:
+// everyone).
+void emit(shell::App& app, const CommandCall& call, std::optional<ListenTarget> target,
+          Reply& reply) {
+  auto event = event_name(call, reply);
+  if (!event) return;
+  auto payload = optional_arg_or_reply<Json>(call, "payload", reply);
+  if (!payload) return;
+  auto events = hub(app, reply);
+  if (!events) return;
+  events->emit(*event, payload->value_or(Json()), target);
+  reply.ok(nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<Service> make_event_service() {
@@ -64,27 +78,13 @@ std::unique_ptr<Service> make_event_service() {
   });
 
   service->on("emit", [](shell::App& app, const CommandCall& call, Reply& reply) {
-    auto event = event_name(call, reply);
-    if (!event) return;
-    auto payload = optional_arg_or_reply<Json>(call, "payload", reply);
-    if (!payload) return;
-    auto events = hub(app, reply);
-    if (!events) return;
-    events->emit(*event, payload->value_or(Json()), std::nullopt);
-    reply.ok(nullptr);
+    emit(app, call, std::nullopt, reply);
   });
 
   service->on("emit_to", [](shell::App& app, const CommandCall& call, Reply& reply) {
     auto target = target_arg(call, reply);
     if (!target) return;
-    auto event = event_name(call, reply);
-    if (!event) return;
-    auto payload = optional_arg_or_reply<Json>(call, "payload", reply);
-    if (!payload) return;
-    auto events = hub(app, reply);
-    if (!events) return;
-    events->emit(*event, payload->value_or(Json()), *target);
-    reply.ok(nullptr);
+    emit(app, call, std::move(target), reply);
   });
 
   return service;

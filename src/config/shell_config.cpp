@@ -1,5 +1,6 @@
 #include "config/shell_config.h"
 
+#include "config/capabilities.h"
 #include "config/default_icon.h"
 #include "deployment.h"
 
@@ -54,8 +55,9 @@ Result<ShellContext> create_context() {
 
   ShellContext context;
   context.product = ProductInfo{config.product_name, std::move(*version)};
-  // Wired when the capability table lands:
-  // bridge::make_capability_table(config.production_host, config.staging_host).
+  auto capabilities = bridge::make_capability_table(config.production_host, config.staging_host);
+  if (!capabilities) return fail("the capability table does not resolve: " + capabilities.error().message);
+  context.capabilities = std::move(*capabilities);
   // Wired when the asset map lands: config::make_asset_map().
   context.default_icon = default_icon();
   context.config = std::move(config);

@@ -35,6 +35,7 @@ class BridgeTest : public ::testing::Test {
         "fs", std::vector<std::string>{"open", "write", "write_file"}));
     services.push_back(std::make_unique<EchoService>("opener", std::vector<std::string>{"open_url"}));
     app.start(std::move(services));
+    ASSERT_TRUE(app.open_window("main", std::string(ProductionOrigin) + "/new"));
   }
 
   SchemeRequest request(std::string_view command, const Json& body,

@@ -1,8 +1,9 @@
 #pragma once
-// A small application for bridge tests: the headless platform, the bridge with
-// the real capability table, the built-in services and whatever services a
-// test adds, and one window "main" showing a page of the production host.
+// A small application for bridge tests: a platform (the headless one unless
+// given another), the bridge with the real capability table, the built-in
+// services and whatever services a test adds, and one window "main".
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,9 @@ inline constexpr const char* ProductionOrigin = "https://localhost:8443";
 
 class TestApp final : public shell::App {
  public:
-  TestApp() {
+  explicit TestApp(std::unique_ptr<platform::Platform> platform =
+                       std::make_unique<platform::headless::HeadlessPlatform>())
+      : m_platform(std::move(platform)) {
     m_context.config.product_name = "Lindevaart";
     m_context.config.version = "0.1.1";
     m_context.config.identifier = "nl.lindevaart.app";
@@ -41,35 +44,44 @@ class TestApp final : public shell::App {
     if (table) m_context.capabilities = *table;
   }
 
-  // Registers the built-in services and then `services`, makes the bridge
-  // and the window "main" loading `url`.
-  void start(std::vector<std::unique_ptr<Service>> services = {},
-             std::string url = std::string(ProductionOrigin) + "/new") {
+  // Registers the built-in services and then `services`, and makes the
+  // bridge; `open_main` makes the window "main" loading `url` (on the
+  // headless platform at once; on a real one when its loop is ready).
+  void start(std::vector<std::unique_ptr<Service>> services = {}) {
     for (auto& service : make_builtin_services()) m_services.add(std::move(service));
     for (auto& service : services) m_services.add(std::move(service));
     m_bridge = std::make_unique<Bridge>(*this, m_services, m_context.capabilities, key);
-    platform::WebViewOptions webview;
-    webview.label = "main";
-    webview.url = std::move(url);
-    m_bridge->attach(webview, "main");
-    platform::WindowOptions window;
-    window.label = "main";
-    window.title = "Lindevaart";
-    window.content_size = {1280, 832};
-    (void)m_platform.create_window(window, std::move(webview));
   }
 
-  platform::headless::HeadlessWebView& webview() { return *m_platform.webview("main"); }
-  platform::headless::HeadlessPlatform& headless() { return m_platform; }
+  Result<platform::Window*> open_window(
+      std::string label, std::string url,
+      const std::function<void(platform::WebViewOptions&)>& adjust = {}) {
+    platform::WebViewOptions webview;
+    webview.label = label;
+    webview.url = std::move(url);
+    m_bridge->attach(webview, label);
+    if (adjust) adjust(webview);
+    platform::WindowOptions window;
+    window.label = std::move(label);
+    window.title = "Lindevaart";
+    window.content_size = {1280, 832};
+    return m_platform->create_window(window, std::move(webview));
+  }
+
+  // Headless platform only.
+  platform::headless::HeadlessPlatform& headless() {
+    return static_cast<platform::headless::HeadlessPlatform&>(*m_platform);
+  }
+  platform::headless::HeadlessWebView& webview() { return *headless().webview("main"); }
   Bridge& bridge() { return *m_bridge; }
 
   // shell::App
   const config::ShellContext& context() const override { return m_context; }
   const config::ShellConfig& config() const override { return m_context.config; }
   shell::StateRegistry& state() override { return m_state; }
-  platform::Platform& platform() override { return m_platform; }
+  platform::Platform& platform() override { return *m_platform; }
   void spawn(std::function<void()> task) override { shell::spawn(std::move(task)); }
-  platform::Window* window(std::string_view label) override { return m_platform.window(label); }
+  platform::Window* window(std::string_view label) override { return m_platform->window(label); }
   void emit(const std::string& event, const nlohmann::json& payload,
             std::optional<ListenTarget> target) override {
     m_bridge->emit(event, payload, std::move(target));
@@ -94,7 +106,7 @@ class TestApp final : public shell::App {
   const std::string key = make_invoke_key();
 
  private:
-  platform::headless::HeadlessPlatform m_platform;
+  std::unique_ptr<platform::Platform> m_platform;
   config::ShellContext m_context;
   shell::StateRegistry m_state;
   ServiceRegistry m_services;
@@ -120,6 +132,9 @@ class EchoService final : public Service {
     echo["command"] = call.command;
     echo["window"] = call.window_label;
     echo["webview"] = call.webview_label;
+    // Scheme calls carry every request header; message-channel calls only
+    // the page's own.
+    echo["transport"] = call.headers.find("Zelto-Invoke-Key") ? "scheme" : "message";
     if (const auto* json = std::get_if<Json>(&call.body)) {
       echo["json"] = *json;
     } else {
