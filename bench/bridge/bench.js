@@ -6,7 +6,6 @@
   const stage = document.documentElement.dataset.stage;
   const next = document.documentElement.dataset.next;
   const internals = window.__ZELTO_INTERNALS__;
-  const ROUNDS = 5;
   const CALLS = 2000;
   const IN_FLIGHT = 100;
   const EVENTS = 10000;
@@ -38,43 +37,51 @@
   }
   function invoke() { return internals.invoke(command, {}); }
 
-  async function sequential(call) {
+  // Every measurement interleaves the bridge and its baseline in small
+  // blocks, so that load from elsewhere on the machine hits both alike; the
+  // block times are summed per side for each round.
+  const ROUNDS = 7;
+  const BLOCKS = 20;
+
+  async function sequential(call, count) {
     const start = performance.now();
-    for (let i = 0; i < CALLS; i++) await call();
+    for (let i = 0; i < count; i++) await call();
     return performance.now() - start;
   }
-  async function inFlight(call) {
+  async function inFlight(call, count) {
     const start = performance.now();
     let started = 0;
-    async function lane() { while (started < CALLS) { started++; await call(); } }
-    await Promise.all(Array.from({ length: IN_FLIGHT }, lane));
+    async function lane() { while (started < count) { started++; await call(); } }
+    await Promise.all(Array.from({ length: Math.min(IN_FLIGHT, count) }, lane));
     return performance.now() - start;
   }
 
-  function arrivals(count, start) {
+  let arrived = null;
+  window.__bareEvent = () => arrived();
+  let tickListener = null;
+  function countArrivals(count) {
     return new Promise((resolve) => {
       let seen = 0;
-      const done = () => { if (++seen === count) resolve(performance.now() - start); };
-      window.__bareEvent = done;
-      window.__benchTick = done;
+      arrived = () => { if (++seen === count) resolve(); };
     });
   }
-  let tickListener = null;
-  async function nativeEvents() {
+  async function nativeEvents(count) {
     if (!tickListener) {
-      const handler = internals.transformCallback(() => window.__benchTick());
+      const handler = internals.transformCallback(() => arrived());
       tickListener = await internals.invoke('plugin:event|listen', { event: 'bench:tick', target: { kind: 'Any' }, handler });
     }
+    const done = countArrivals(count);
     const start = performance.now();
-    const done = arrivals(EVENTS, start);
-    await internals.invoke('plugin:event|emit', { event: 'test:native-emit', payload: { event: 'bench:tick', payload: 1, count: EVENTS } });
-    return done;
+    await internals.invoke('plugin:event|emit', { event: 'test:native-emit', payload: { event: 'bench:tick', payload: 1, count } });
+    await done;
+    return performance.now() - start;
   }
-  async function bareEvaluations() {
+  async function bareEvaluations(count) {
+    const done = countArrivals(count);
     const start = performance.now();
-    const done = arrivals(EVENTS, start);
-    await internals.invoke('plugin:event|emit', { event: 'test:bare-evaluate', payload: { count: EVENTS } });
-    return done;
+    await internals.invoke('plugin:event|emit', { event: 'test:bare-evaluate', payload: { count } });
+    await done;
+    return performance.now() - start;
   }
 
   function median(values) {
@@ -82,27 +89,37 @@
     return sorted[Math.floor(sorted.length / 2)];
   }
 
-  async function pair(name, bridge, bare) {
-    const times = { bridge: [], bare: [] };
-    await bridge(); await bare();  // warm up
+  // `bridge` and `bare` take a count and answer the milliseconds it took.
+  async function pair(name, total, bridge, bare, blocks = BLOCKS) {
+    const block = total / blocks;
+    await bridge(block); await bare(block);  // warm up
+    const rounds = { bridge: [], bare: [] };
     for (let round = 0; round < ROUNDS; round++) {
-      times.bare.push(await bare());
-      times.bridge.push(await bridge());
+      let bridgeTime = 0, bareTime = 0;
+      for (let i = 0; i < blocks; i++) {
+        if (i % 2 === 0) { bareTime += await bare(block); bridgeTime += await bridge(block); }
+        else { bridgeTime += await bridge(block); bareTime += await bare(block); }
+      }
+      rounds.bridge.push(bridgeTime);
+      rounds.bare.push(bareTime);
     }
-    return { name, bridge: median(times.bridge), bare: median(times.bare), rounds: times };
+    return { name, bridge: median(rounds.bridge), bare: median(rounds.bare), rounds };
   }
 
   async function run() {
     const results = [];
     if (stage === 'bench-scheme') {
-      results.push(await pair('a: 2,000 sequential invokes over the scheme', () => sequential(invoke), () => sequential(bareFetch)));
-      results.push(await pair('b: 2,000 invokes, 100 in flight, over the scheme', () => inFlight(invoke), () => inFlight(bareFetch)));
-      results.push(await pair('d: 10,000 native events to one listener', nativeEvents, bareEvaluations));
+      results.push(await pair('a: 2,000 sequential invokes over the scheme', CALLS,
+                              (n) => sequential(invoke, n), (n) => sequential(bareFetch, n)));
+      results.push(await pair('b: 2,000 invokes, 100 in flight, over the scheme', CALLS,
+                              (n) => inFlight(invoke, n), (n) => inFlight(bareFetch, n), 4));
+      results.push(await pair('d: 10,000 native events to one listener', EVENTS, nativeEvents, bareEvaluations));
     } else {
       // The page's content policy refuses the private scheme: calls go over
       // the message channel.
       await invoke().catch(() => {});
-      results.push(await pair('c: 2,000 sequential invokes over the message channel', () => sequential(invoke), () => sequential(bareMessage)));
+      results.push(await pair('c: 2,000 sequential invokes over the message channel', CALLS,
+                              (n) => sequential(invoke, n), (n) => sequential(bareMessage, n)));
     }
     return results;
   }

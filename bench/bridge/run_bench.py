@@ -6,6 +6,7 @@ each against a bare baseline in the same page. Prints times and ratios.
 usage: run_bench.py BRIDGE_HOST
 """
 import os
+import statistics
 import subprocess
 import sys
 
@@ -34,17 +35,22 @@ def main():
             continue
         for result in report["results"]:
             key = result["name"][0]
-            bridge, bare = result["bridge"], result["bare"]
+            rounds = list(zip(result["rounds"]["bridge"], result["rounds"]["bare"]))
+            # Each round interleaves both sides, so its ratio is little touched
+            # by load from elsewhere; the median round ratio is the figure.
             if key == "d":  # a rate: events per second, bridge against bare
-                ratio = bare / bridge
-                unit = "rate %.0f/s vs bare %.0f/s" % (10000 / bridge * 1000, 10000 / bare * 1000)
+                ratios = [bare / bridge for bridge, bare in rounds]
+                unit = "rate %.0f/s vs bare %.0f/s" % (10000 / result["bridge"] * 1000,
+                                                       10000 / result["bare"] * 1000)
             else:
-                ratio = bridge / bare
-                unit = "%.1f ms vs bare %.1f ms" % (bridge, bare)
+                ratios = [bridge / bare for bridge, bare in rounds]
+                unit = "%.0f ms vs bare %.0f ms" % (result["bridge"], result["bare"])
+            ratio = statistics.median(ratios)
             op, goal = GOALS[key]
             met = ratio <= goal if op == "<=" else ratio >= goal
             print("%-55s %s  ratio %.3f (goal %s %.2f) %s" %
                   (result["name"], unit, ratio, op, goal, "met" if met else "NOT MET"))
+            print("    round ratios: %s" % " ".join("%.3f" % r for r in ratios))
     for problem in problems:
         print("bridge bench: " + problem)
         status = 1

@@ -4,7 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <atomic>
-#include <map>
+#include <algorithm>
 
 #include "bridge/call.h"
 #include "bridge/callback_script.h"
@@ -62,19 +62,19 @@ std::string unlisten_script(const std::string& event, std::uint32_t id) {
 
 std::string delivery_script(const std::string& event, const std::string& payload_json,
                             const std::vector<std::uint32_t>& ids) {
+  // Kept short: one of these runs in the page for every event delivered.
   std::string script;
-  script.reserve(payload_json.size() + event.size() + ids.size() * 8 + 160);
-  script += "(function () { const dispatch = window['__internal_unstable_listeners_function_id__']; "
-            "if (dispatch) dispatch({ event: ";
+  script.reserve(payload_json.size() + event.size() + ids.size() * 11 + 80);
+  script += "window.__internal_unstable_listeners_function_id__?.({event:";
   script += js_single_quoted(event);
-  script += ", payload: ";
+  script += ",payload:";
   script += payload_json;
-  script += " }, [";
+  script += "},[";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i != 0) script += ',';
     script += std::to_string(ids[i]);
   }
-  script += "]); })()";
+  script += "])";
   return script;
 }
 
@@ -110,13 +110,18 @@ std::uint64_t EventHub::listen_native(const std::string& event, NativeHandler ha
 
 void EventHub::emit(const std::string& event, const nlohmann::json& payload,
                     const std::optional<ListenTarget>& target) {
-  std::map<std::string, std::vector<std::uint32_t>> ids_by_webview;
+  // Usually one webview: a short list beats a map.
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> ids_by_webview;
   std::vector<std::shared_ptr<NativeHandler>> natives;
   {
     std::lock_guard lock(m_mutex);
     for (const auto& listener : m_page_listeners) {
-      if (listener.event == event && reaches(target, listener.target))
-        ids_by_webview[listener.webview_label].push_back(listener.id);
+      if (listener.event != event || !reaches(target, listener.target)) continue;
+      auto entry = std::find_if(ids_by_webview.begin(), ids_by_webview.end(),
+                                [&](const auto& e) { return e.first == listener.webview_label; });
+      if (entry == ids_by_webview.end())
+        entry = ids_by_webview.insert(ids_by_webview.end(), {listener.webview_label, {}});
+      entry->second.push_back(listener.id);
     }
     for (const auto& listener : m_native_listeners)
       if (listener.event == event) natives.push_back(listener.handler);

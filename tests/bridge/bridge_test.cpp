@@ -286,12 +286,12 @@ TEST_F(BridgeTest, EventsReachListenersThroughTheTargetFilter) {
   };
 
   app.emit("note", Json{{"n", 1}}, ListenTarget{ListenTarget::Kind::Window, "main"});
-  std::string script = delivered_ids("payload: {\"n\":1}");
+  std::string script = delivered_ids("payload:{\"n\":1}");
   EXPECT_NE(script.find("[" + std::to_string(any_label) + "]"), std::string::npos) << script;
 
   auto answer = call("plugin:event|emit", Json{{"event", "note"}, {"payload", {{"n", 2}}}});
   EXPECT_EQ(answer.response, "ok");
-  script = delivered_ids("payload: {\"n\":2}");
+  script = delivered_ids("payload:{\"n\":2}");
   EXPECT_NE(script.find("[" + std::to_string(any_label) + "," + std::to_string(webview) + "]"),
             std::string::npos)
       << script;
@@ -299,7 +299,7 @@ TEST_F(BridgeTest, EventsReachListenersThroughTheTargetFilter) {
   answer = call("plugin:event|emit_to", Json{{"target", {{"kind", "Webview"}, {"label", "main"}}},
                                               {"event", "note"}, {"payload", 3}});
   EXPECT_EQ(answer.response, "ok");
-  script = delivered_ids("payload: 3 }");
+  script = delivered_ids("payload:3}");
   EXPECT_NE(script.find("[" + std::to_string(any_label) + "," + std::to_string(webview) + "]"),
             std::string::npos)
       << script;
@@ -308,7 +308,7 @@ TEST_F(BridgeTest, EventsReachListenersThroughTheTargetFilter) {
   EXPECT_EQ(answer.response, "ok");
   delivered_ids("unregisterListener('note', " + std::to_string(any_label) + ")");
   app.emit("note", 4, std::nullopt);
-  script = delivered_ids("payload: 4 }");
+  script = delivered_ids("payload:4}");
   EXPECT_NE(script.find("[" + std::to_string(webview) + "]"), std::string::npos) << script;
 
   EXPECT_EQ(call("plugin:event|listen", Json{{"event", "a b"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}).json(),

@@ -74,9 +74,8 @@ TEST(TargetFilter, Table) {
 
 TEST(EventScripts, NamesAreQuotedAndPayloadIsJson) {
   const std::string script = delivery_script("deep-link://new-url", R"(["lindevaart://x"])", {3, 9});
-  EXPECT_NE(script.find(R"(dispatch({ event: 'deep-link://new-url', payload: ["lindevaart://x"] }, [3,9]))"),
-            std::string::npos)
-      << script;
+  EXPECT_EQ(script,
+            R"(window.__internal_unstable_listeners_function_id__?.({event:'deep-link://new-url',payload:["lindevaart://x"]},[3,9]))");
   const std::string listen = listen_script("a", 4, ListenTarget{Kind::Window, "main"}, 77);
   EXPECT_NE(listen.find(R"(target: {"kind":"Window","label":"main"}, handlerId: 77)"), std::string::npos)
       << listen;

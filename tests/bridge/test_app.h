@@ -118,9 +118,11 @@ class TestApp final : public shell::App {
 // A service that answers every one of its commands with what it received.
 class EchoService final : public Service {
  public:
-  EchoService(std::string name, std::vector<std::string> commands)
-      : m_name(std::move(name)), m_commands(std::move(commands)) {}
+  EchoService(std::string name, std::vector<std::string> commands,
+              std::optional<std::string> page_script = std::nullopt)
+      : m_name(std::move(name)), m_commands(std::move(commands)), m_page_script(std::move(page_script)) {}
   std::string_view name() const override { return m_name; }
+  std::optional<std::string> page_script() const override { return m_page_script; }
   bool has_command(std::string_view command) const override {
     for (const auto& c : m_commands)
       if (c == command) return true;
@@ -151,6 +153,7 @@ class EchoService final : public Service {
  private:
   std::string m_name;
   std::vector<std::string> m_commands;
+  std::optional<std::string> m_page_script;
 };
 
 }  // namespace lindevaart::bridge::testing

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "bridge/command_service.h"
+#include "bridge/page_scripts.h"
 #include "platform/gtk/gtk_platform.h"
 #include "../test_app.h"
 
@@ -86,7 +87,8 @@ void instrument(platform::WebViewOptions& webview) {
 
 std::vector<std::unique_ptr<Service>> test_services(TestApp& app) {
   std::vector<std::unique_ptr<Service>> services;
-  services.push_back(std::make_unique<EchoService>("dialog", std::vector<std::string>{"save"}));
+  services.push_back(
+      std::make_unique<EchoService>("dialog", std::vector<std::string>{"save"}, dialog_script()));
   services.push_back(
       std::make_unique<EchoService>("fs", std::vector<std::string>{"open", "write", "write_file"}));
   auto deep_link = std::make_unique<CommandService>("deep-link");

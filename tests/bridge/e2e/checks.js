@@ -9,7 +9,10 @@
   const internals = window.__ZELTO_INTERNALS__;
   const hostile = 'it\'s "quoted" \\ back\\slash </script><script>x()</script> \u2028 \u2029 \n\r\t \u0000 caf\u00e9 \ud83d\ude00';
 
+  // What the stage is doing, for the report of a stage that gets stuck.
+  let step = 'start';
   function check(name, ok, detail) {
+    step = 'after ' + name;
     results.push({ name: stage + ': ' + name, ok: !!ok, detail: detail === undefined ? '' : String(detail) });
   }
   function hidden(object, key) {
@@ -20,6 +23,7 @@
     return promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
   }
   function until(condition, what, ms = 10000) {
+    step = 'waiting for ' + what;
     return new Promise((resolve, reject) => {
       const deadline = performance.now() + ms;
       (function poll() {
@@ -32,11 +36,13 @@
     });
   }
   async function refused(command, args, text) {
+    step = 'calling ' + command;
     const answer = await settle(internals.invoke(command, args));
     check('refuses ' + command, !answer.ok && answer.error === (text || 'Command ' + command + ' not allowed by ACL'),
           answer.ok ? JSON.stringify(answer.value) : answer.error);
   }
   async function echo(args, options) {
+    step = 'echo ' + JSON.stringify(args).slice(0, 40);
     return internals.invoke('plugin:dialog|save', args, options);
   }
   function nativeEmit(request) {
@@ -243,7 +249,7 @@
     const marks = [];
     await listen('marker', { kind: 'Any' }, (e) => marks.push(e.payload));
     check('registry starts empty after the reload',
-          Object.keys(window.__internal_unstable_listeners_object_id__).join() === 'marker');
+          Object.getOwnPropertyNames(window.__internal_unstable_listeners_object_id__).join() === 'marker');
     await nativeEmit({ event: 'after-reload', payload: 1 });
     await nativeEmit({ event: 'marker', payload: 'm' });
     await until(() => marks.includes('m'), 'the marker event');
@@ -276,8 +282,20 @@
     }
   }
 
-  run().catch((e) => check('stage ran to the end', false, e && e.stack || e)).then(async () => {
+  let reported = false;
+  async function report() {
+    if (reported) return;
+    reported = true;
     await fetch('/report', { method: 'POST', body: JSON.stringify({ stage, results }) });
+  }
+  const watchdog = setTimeout(() => {
+    check('stage finished in time', false, 'stuck ' + step);
+    report();
+  }, 45000);
+
+  run().catch((e) => check('stage ran to the end', false, e && e.stack || e)).then(async () => {
+    clearTimeout(watchdog);
+    await report();
     if (next) {
       location.href = next;
     } else {

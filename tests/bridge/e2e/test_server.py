@@ -4,6 +4,7 @@ Each server listens on one port on every loopback address (IPv4 and IPv6)
 with the development certificate, serves the stage pages and the check
 script, and takes reports at POST /report.
 """
+import errno
 import http.server
 import json
 import socket
@@ -23,6 +24,18 @@ class _Server(http.server.ThreadingHTTPServer):
         self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
         self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         super().server_bind()
+
+
+def _bind(port, handler, deadline_seconds=180):
+    """Binds the port, waiting while another test of the machine holds it."""
+    deadline = time.monotonic() + deadline_seconds
+    while True:
+        try:
+            return _Server(("::", port), handler)
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
 
 
 def page(stage, next_url):
@@ -83,7 +96,7 @@ def start_servers(ports, stages, script, on_report, extra_routes=None):
     context.load_cert_chain(CERT_DIR + "/server.crt", CERT_DIR + "/server.key")
     servers = []
     for port in ports:
-        server = _Server(("::", port), Handler)
+        server = _bind(port, Handler)
         server.socket = context.wrap_socket(server.socket, server_side=True)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         servers.append(server)
