@@ -100,6 +100,9 @@ class Service {
   }
   // Runs on a runtime worker for a granted call of a known command; answers
   // through `reply` exactly once, possibly later and from another thread.
+  // The service list stays locked until `handle` returns, so it must not wait
+  // for the main thread (post the work there and answer from there) nor for
+  // the user.
   virtual void handle(shell::App& app, CommandCall call, Reply reply) {
     (void)app; (void)call;
     reply.error("Command not found");

@@ -7,21 +7,29 @@
 namespace lindevaart::bridge {
 namespace {
 
-// A handler whose work needs the calling window on the main thread. The
-// worker waits for the main thread; window work is short.
+// A handler whose work needs the calling window, which lives on the main
+// thread. The work is posted there and answers from there: a worker must not
+// wait for the main thread while it is inside a handler, since the service
+// list stays locked until the handler returns.
 using WindowWork = std::function<Json(shell::App&, platform::Window&)>;
 
 CommandService::Handler on_window(WindowWork work) {
   return [work = std::move(work)](shell::App& app, const CommandCall& call, Reply& reply) {
-    std::optional<Json> result;
-    const bool ran = app.platform().post_and_wait([&] {
-      if (platform::Window* window = app.window(call.window_label)) result = work(app, *window);
+    app.platform().post([&app, work, label = call.window_label, reply]() mutable {
+      platform::Window* window = app.window(label);
+      if (window == nullptr) {
+        reply.error("window not found");
+        return;
+      }
+      reply.ok(work(app, *window));
     });
-    if (!ran || !result) {
-      reply.error("window not found");
-      return;
-    }
-    reply.ok(*result);
+  };
+}
+
+// Answers with `list(app)`, made on the main thread.
+CommandService::Handler on_main_thread(std::function<Json(shell::App&)> list) {
+  return [list = std::move(list)](shell::App& app, const CommandCall&, Reply& reply) {
+    app.platform().post([&app, list, reply]() mutable { reply.ok(list(app)); });
   };
 }
 
@@ -51,13 +59,11 @@ std::unique_ptr<Service> make_window_service() {
       if (settings.label == window.label()) return Json(settings.title);
     return Json("");
   }));
-  service->on("get_all_windows", [](shell::App& app, const CommandCall&, Reply& reply) {
+  service->on("get_all_windows", on_main_thread([](shell::App& app) {
     Json labels = Json::array();
-    app.platform().post_and_wait([&] {
-      for (platform::Window* window : app.platform().windows()) labels.push_back(window->label());
-    });
-    reply.ok(labels);
-  });
+    for (platform::Window* window : app.platform().windows()) labels.push_back(window->label());
+    return labels;
+  }));
   return service;
 }
 
@@ -67,15 +73,12 @@ std::unique_ptr<Service> make_webview_service() {
   service->on("print", [](shell::App&, const CommandCall&, Reply& reply) { reply.ok(nullptr); });
   service->on("internal_toggle_devtools",
               [](shell::App&, const CommandCall&, Reply& reply) { reply.ok(nullptr); });
-  service->on("get_all_webviews", [](shell::App& app, const CommandCall&, Reply& reply) {
+  service->on("get_all_webviews", on_main_thread([](shell::App& app) {
     Json webviews = Json::array();
-    app.platform().post_and_wait([&] {
-      for (platform::Window* window : app.platform().windows())
-        webviews.push_back(
-            Json{{"label", window->webview().label()}, {"windowLabel", window->label()}});
-    });
-    reply.ok(webviews);
-  });
+    for (platform::Window* window : app.platform().windows())
+      webviews.push_back(Json{{"label", window->webview().label()}, {"windowLabel", window->label()}});
+    return webviews;
+  }));
   return service;
 }
 

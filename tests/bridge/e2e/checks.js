@@ -188,6 +188,34 @@
     check('print refused', !printed.ok && printed.error === 'Command plugin:webview|print not allowed by ACL');
   }
 
+  async function dragRegions() {
+    const rejections = [];
+    const record = (e) => { rejections.push(e.reason); e.preventDefault(); };
+    window.addEventListener('unhandledrejection', record);
+    const region = document.createElement('div');
+    region.setAttribute('data-zelto-drag-region', '');
+    region.innerHTML = '<span>text</span><button>knop</button>';
+    document.body.appendChild(region);
+    function press(target, type, detail, x = 10, y = 10) {
+      const event = new MouseEvent(type, { bubbles: true, cancelable: true, button: 0, detail, clientX: x, clientY: y });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    }
+    check('press on a drag region is taken', press(region, 'mousedown', 1) === true);
+    await until(() => rejections.includes('Command plugin:window|start_dragging not allowed by ACL'), 'the drag refusal');
+    check('press on a child of a plain region is left alone', press(region.firstChild, 'mousedown', 1) === false);
+    check('press on a button is left alone', press(region.lastChild, 'mousedown', 1) === false);
+    region.setAttribute('data-zelto-drag-region', 'deep');
+    check('press on a child of a deep region is taken', press(region.firstChild, 'mousedown', 1) === true);
+    check('press on a button in a deep region is left alone', press(region.lastChild, 'mousedown', 1) === false);
+    press(region, 'mousedown', 2, 30, 40);
+    press(region, 'mouseup', 2, 30, 40);
+    await until(() => rejections.includes('Command plugin:window|internal_toggle_maximize not allowed by ACL'),
+                'the maximise refusal');
+    region.remove();
+    window.removeEventListener('unhandledrejection', record);
+  }
+
   async function links() {
     const opened = [];
     await listen('test:opened', { kind: 'Any' }, (e) => opened.push(e.payload));
@@ -264,6 +292,7 @@
       if (stage === 'production') {
         await events();
         await dialogs();
+        await dragRegions();
         await links();
         await settle(fetch('ipc://localhost/preflight', { method: 'OPTIONS' }));
       } else {
