@@ -14,8 +14,11 @@ constexpr std::size_t Unset = static_cast<std::size_t>(-1);
 constexpr char32_t NoDelimiter = static_cast<char32_t>(-1);
 
 // Backtracking stops after this many steps and answers "no match": a
-// pattern with many adjacent wildcards could otherwise take exponential time.
-constexpr std::size_t StepBudget = 4'000'000;
+// pattern with many adjacent wildcards could otherwise take exponential
+// time. Every pattern the parser makes matches in far fewer steps per input
+// character when it does not backtrack across wildcards.
+constexpr std::size_t StepBudgetBase = 1'000'000;
+constexpr std::size_t StepBudgetPerByte = 64;
 
 bool is_line_terminator(char32_t c) {
   return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029';
@@ -28,6 +31,42 @@ bool has_line_terminator(std::string_view s) {
   return s.find_first_of("\r\n") != std::string_view::npos ||
          s.find("\xE2\x80\xA8") != std::string_view::npos ||
          s.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+// Custom groups are compiled with the "v" flag, whose grammar is stricter
+// than std::regex's: an escape must have a meaning (no "\\m"). What
+// std::regex would read differently is refused rather than matched wrongly:
+// "\\p{...}" and "\\u{...}" escapes, nested classes and the set operations
+// "--" and "&&".
+Result<void> check_v_flag_syntax(std::string_view regexp) {
+  int class_depth = 0;
+  for (std::size_t i = 0; i < regexp.size(); ++i) {
+    const char c = regexp[i];
+    if (c == '[') {
+      if (++class_depth > 1)
+        return fail("invalid pattern: unsupported nested class in regular expression");
+    } else if (c == ']' && class_depth > 0) {
+      --class_depth;
+    } else if (class_depth > 0 && (c == '-' || c == '&') && i + 1 < regexp.size() &&
+               regexp[i + 1] == c) {
+      return fail("invalid pattern: unsupported class set operation in regular expression");
+    }
+    if (c != '\\') continue;
+    if (++i == regexp.size()) return fail("invalid pattern: regular expression ends with \"\\\"");
+    const char e = regexp[i];
+    const std::string_view syntax = "^$\\.*+?()[]{}|/";
+    const std::string_view class_punctuators = "&-!#%,:;<=>@`~";
+    const std::string_view classes_and_controls = "dDwWsSfnrtvbBcx0123456789k";
+    if (syntax.find(e) != std::string_view::npos ||
+        classes_and_controls.find(e) != std::string_view::npos ||
+        (class_depth > 0 && class_punctuators.find(e) != std::string_view::npos))
+      continue;
+    if (e == 'u' && (i + 1 >= regexp.size() || regexp[i + 1] != '{')) continue;
+    if (e == 'p' || e == 'P' || e == 'u')
+      return fail("invalid pattern: unsupported escape \"\\" + std::string(1, e) + "\" in regular expression");
+    return fail("invalid pattern: invalid escape \"\\" + std::string(1, e) + "\" in regular expression");
+  }
+  return {};
 }
 
 }  // namespace
@@ -239,8 +278,9 @@ bool ComponentMatcher::Program::run(std::string_view input,
     std::uint32_t pc = 0;
     std::size_t sp = 0;
     std::size_t steps = 0;
+    const std::size_t budget = StepBudgetBase + StepBudgetPerByte * input.size();
     while (true) {
-      if (++steps > StepBudget) return false;
+      if (++steps > budget) return false;
       bool ok = true;
       const Instruction& in = code[pc];
       switch (in.op) {
@@ -343,6 +383,9 @@ Result<ComponentMatcher> ComponentMatcher::compile(const std::vector<Part>& part
     m.m_program = std::move(program);
     return m;
   }
+  for (const Part& part : parts)
+    if (part.type == PartType::Regexp)
+      if (auto ok = check_v_flag_syntax(part.value); !ok) return std::unexpected(ok.error());
   // std::regex has no "[^]" (any character, as an empty delimiter gives).
   std::string translated = regexp;
   for (std::size_t at; (at = translated.find("[^]")) != std::string::npos;)

@@ -41,8 +41,9 @@ class ComponentMatcher {
   [[nodiscard]] std::optional<Groups> exec(std::string_view input) const;
 
   // Inputs longer than this are not given to std::regex, whose recursive
-  // matcher would exhaust the stack; such inputs do not match.
-  static constexpr std::size_t StdRegexInputLimit = 16 * 1024;
+  // matcher (libstdc++) takes some 300 bytes of stack per input character and
+  // would overflow a thread's stack on long inputs; such inputs do not match.
+  static constexpr std::size_t StdRegexInputLimit = 2048;
 
   struct Program;  // the backtracking machine's code
   struct Regex;    // the std::regex form
