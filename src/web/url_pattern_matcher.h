@@ -37,6 +37,9 @@ class ComponentMatcher {
                                                         MatchEngine engine = MatchEngine::Fastest);
 
   [[nodiscard]] bool test(std::string_view input) const noexcept;
+  // A lone full wildcard: it matches every input without a line terminator,
+  // which a parsed URL's components never contain.
+  [[nodiscard]] bool is_full_wildcard() const noexcept { return m_kind == Kind::FullWildcard; }
   // nullopt: no match. Otherwise the groups in name-list order.
   [[nodiscard]] std::optional<Groups> exec(std::string_view input) const;
 
