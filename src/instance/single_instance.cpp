@@ -30,7 +30,7 @@ class SingleInstanceService final : public bridge::Service {
 
   std::string_view name() const override { return "single-instance"; }
 
-  Result<void> initialise(shell::App& app, const Json*) override {
+  Result<void> initialise(shell::App& app, const bridge::Json*) override {
     m_path = socket_path(app.config().identifier);
     const ProbeResult probe =
         hand_over(m_path, encode_handover(current_working_directory(), process_arguments()));

@@ -15,6 +15,7 @@ namespace {
 using bridge::CommandCall;
 using bridge::Json;
 using bridge::Reply;
+using platform::Bytes;
 
 // An array of byte values (0 to 255) as bytes; nothing for anything else.
 std::optional<Bytes> byte_array(const Json& value) {

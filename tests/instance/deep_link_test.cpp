@@ -59,7 +59,7 @@ TEST_F(DeepLinkTest, OtherRunEventsChangeNothing) {
 
 TEST_F(DeepLinkTest, RegistrationCommandsAreUnsupported) {
   for (const char* command : {"register", "unregister", "is_registered"}) {
-    EXPECT_EQ(error_text(m_app.call(*m_service, page_call(command, {{"protocol", "lindevaart"}}))),
+    EXPECT_EQ(error_text(m_app.call(*m_service, page_call(command, Json{{"protocol", "lindevaart"}}))),
               "unsupported platform");
     EXPECT_EQ(error_text(m_app.call(*m_service, page_call(command))),
               std::string("command ") + command + " missing required key protocol");

@@ -30,7 +30,7 @@ class DialogTest : public ::testing::Test {
   ~DialogTest() override { fs::remove_all(m_dir); }
 
   bridge::CallReply save(Json options) {
-    return m_app.call(*m_dialog, page_call("save", {{"options", std::move(options)}}));
+    return m_app.call(*m_dialog, page_call("save", Json{{"options", std::move(options)}}));
   }
 
   fs::path m_dir;
@@ -62,7 +62,7 @@ TEST_F(DialogTest, ShowsThePanelTheWayThePageAskedAndAnswersTheChoice) {
   // The choice is writable without any scope.
   auto fs_service = make_fs_service();
   ASSERT_TRUE(fs_service->initialise(m_app, nullptr));
-  EXPECT_EQ(ok_value(m_app.call(*fs_service, page_call("write_file", Json{104, 105}, {{"path", chosen}}))),
+  EXPECT_EQ(ok_value(m_app.call(*fs_service, testing::body_call("write_file", Json{104, 105}, {{"path", chosen}}))),
             Json());
 }
 
@@ -119,7 +119,7 @@ TEST_F(DialogTest, TheWorkerDoesNotWaitForTheUser) {
   auto promise = std::make_shared<std::promise<bridge::CallReply>>();
   auto answer = promise->get_future();
   m_app.headless().post([&] {
-    m_dialog->handle(m_app, page_call("save", {{"options", Json::object()}}),
+    m_dialog->handle(m_app, page_call("save", Json{{"options", Json::object()}}),
                      bridge::Reply([promise](bridge::CallReply r) { promise->set_value(std::move(r)); }));
   });
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);

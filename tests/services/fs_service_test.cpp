@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using bridge::CallBody;
 using bridge::Json;
+using platform::Bytes;
+using testing::body_call;
 using testing::error_text;
 using testing::ok_value;
 using testing::page_call;
@@ -41,7 +43,7 @@ class FsTest : public ::testing::Test {
   // The web application's grant: the command scope allows every path.
   static bridge::CommandCall granted(std::string command, CallBody body = Json::object(),
                                      platform::Headers headers = {}) {
-    auto call = page_call(std::move(command), std::move(body), std::move(headers));
+    auto call = body_call(std::move(command), std::move(body), std::move(headers));
     call.command_scope.allow = {{{"path", "**"}}};
     return call;
   }
@@ -56,7 +58,7 @@ class FsTest : public ::testing::Test {
     return write_file(std::move(body), std::move(headers));
   }
   bridge::CallReply call(std::string command, Json args) {
-    return m_app.call(*m_fs, granted(std::move(command), std::move(args)));
+    return m_app.call(*m_fs, granted(std::move(command), CallBody(std::move(args))));
   }
 
   fs::path m_dir;
@@ -194,7 +196,7 @@ TEST_F(FsTest, NothingIsWrittenOutsideTheScopes) {
   fs::create_directories(m_dir / "open");
   fs::create_directories(m_dir / "closed");
   auto narrowed = [&](const fs::path& path) {
-    auto call = page_call("write_file", Json{120}, {{"path", path.string()}});
+    auto call = body_call("write_file", Json{120}, {{"path", path.string()}});
     call.command_scope.allow = {{{"path", (m_dir / "open").string() + "/**"}}};
     call.command_scope.deny = {{{"path", (m_dir / "open" / "secret.txt").string()}}};
     return m_app.call(*m_fs, std::move(call));
@@ -218,7 +220,7 @@ TEST_F(FsTest, NothingIsWrittenOutsideTheScopes) {
 
 TEST_F(FsTest, ThePathsChosenInTheSaveDialogAreAllowedWithoutAScope) {
   auto unscoped = [&](const fs::path& path) {
-    return m_app.call(*m_fs, page_call("write_file", Json{120}, {{"path", path.string()}}));
+    return m_app.call(*m_fs, body_call("write_file", Json{120}, {{"path", path.string()}}));
   };
   EXPECT_EQ(error_text(unscoped(m_dir / "chosen")), "forbidden path: " + (m_dir / "chosen").string());
   shared_allowed_paths(m_app.state())->add((m_dir / "chosen").string());

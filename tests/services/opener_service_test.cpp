@@ -66,7 +66,7 @@ TEST_F(OpenerTest, AProgramIsUsedOnlyWhereAnEntryNamesIt) {
 }
 
 TEST_F(OpenerTest, ADeniedEntryWins) {
-  auto call = page_call("open_url", {{"url", "https://blocked.example/x"}});
+  auto call = page_call("open_url", Json{{"url", "https://blocked.example/x"}});
   call.global_scope.allow = {{{"url", "https://*"}}};
   call.global_scope.deny = {{{"url", "https://blocked.example/*"}}};
   EXPECT_EQ(error_text(m_app.call(*m_opener, std::move(call))),
@@ -87,16 +87,16 @@ TEST_F(OpenerTest, RevealShowsCanonicalPathsAndFailsForMissingOnes) {
   fs::create_symlink(dir / "sub", dir / "link");
 
   EXPECT_EQ(ok_value(m_app.call(*m_opener, page_call("reveal_item_in_dir",
-                                                     {{"paths", {(dir / "link" / ".." / "sub" / "a.txt").string(),
+                                                     Json{{"paths", {(dir / "link" / ".." / "sub" / "a.txt").string(),
                                                                  (dir / "link").string()}}}))),
             Json());
   EXPECT_EQ(m_app.headless().revealed_items(),
             (std::vector<std::vector<std::string>>{
                 {(dir / "sub" / "a.txt").string(), (dir / "sub").string()}}));
 
-  for (const std::string missing : {(dir / "missing.txt").string(), std::string()}) {
+  for (const std::string& missing : {(dir / "missing.txt").string(), std::string()}) {
     EXPECT_EQ(error_text(m_app.call(*m_opener, page_call("reveal_item_in_dir",
-                                                         {{"paths", {(dir / "sub").string(), missing}}}))),
+                                                         Json{{"paths", {(dir / "sub").string(), missing}}}))),
               "No such file or directory");
   }
   EXPECT_EQ(m_app.headless().revealed_items().size(), 1u) << "nothing shown for a failed call";

@@ -173,7 +173,7 @@ class TestApp final : public shell::App, public platform::EventSink {
 
 // A granted call of the web application: the file commands' command scope
 // allows every path; the opener's global scope the four URL globs.
-inline bridge::CommandCall page_call(std::string command, bridge::CallBody body = Json::object(),
+inline bridge::CommandCall body_call(std::string command, bridge::CallBody body,
                                      platform::Headers headers = {}) {
   bridge::CommandCall call;
   call.command = std::move(command);
@@ -182,6 +182,11 @@ inline bridge::CommandCall page_call(std::string command, bridge::CallBody body 
   call.window_label = "main";
   call.webview_label = "main";
   return call;
+}
+
+inline bridge::CommandCall page_call(std::string command, Json args = Json::object(),
+                                     platform::Headers headers = {}) {
+  return body_call(std::move(command), bridge::CallBody(std::move(args)), std::move(headers));
 }
 
 inline std::string error_text(const bridge::CallReply& reply) {
