@@ -1,0 +1,4 @@
+// The process entry.
+#include "shell/run.h"
+
+int main() { lindevaart::shell::run(); }

@@ -1,0 +1,42 @@
+#include "shell/run.h"
+
+#include "config/shell_config.h"
+#include "platform/gtk/gtk_platform.h"
+#include "shell/process_exit.h"
+#include "shell/setup.h"
+
+namespace lindevaart::shell {
+
+AppBuilder describe_application() {
+  AppBuilder description;
+  // Wired when the services land, in this order:
+  //   instance::make_single_instance_service(second-instance handler: focus_main_window),
+  //   instance::make_deep_link_service(),
+  //   services::make_opener_service(LinkClickScript::On),
+  //   services::make_dialog_service(),
+  //   services::make_fs_service().
+  description.on_menu_event(&handle_menu_event).setup(&setup_application);
+  return description;
+}
+
+int run_application(AppBuilder description, const ContextFactory& make_context,
+                    const PlatformFactory& make_platform) {
+  config::ShellContext context = create_context_on_thread(make_context);
+  auto platform = make_platform();
+  if (!platform) exit_fatally(std::string(BuildFailed) + ": " + platform.error().message);
+  int code;
+  {
+    auto app = std::move(description).build(**platform, std::move(context));
+    if (!app) exit_fatally(std::string(BuildFailed) + ": " + app.error().message);
+    code = (*app)->run();
+  }
+  return code;
+}
+
+void run_with(const ContextFactory& make_context) {
+  end_process(run_application(describe_application(), make_context, &platform::gtk::make_platform));
+}
+
+void run() { run_with(&config::create_context); }
+
+}  // namespace lindevaart::shell
