@@ -1,5 +1,6 @@
 #include "config/shell_config.h"
 
+#include "config/asset_map.h"
 #include "config/default_icon.h"
 #include "deployment.h"
 
@@ -56,7 +57,7 @@ Result<ShellContext> create_context() {
   context.product = ProductInfo{config.product_name, std::move(*version)};
   // Wired when the capability table lands:
   // bridge::make_capability_table(config.production_host, config.staging_host).
-  // Wired when the asset map lands: config::make_asset_map().
+  context.assets = make_asset_map();
   context.default_icon = default_icon();
   context.config = std::move(config);
   return context;

@@ -1,6 +1,7 @@
 #include "shell/shell_app.h"
 
 #include "bridge/resource_table.h"
+#include "config/local_content.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
 #include "shell/process_exit.h"
@@ -95,8 +96,10 @@ Result<void> ShellApp::make_configured_windows() {
     auto window = window_options(settings, m_context.default_icon);
     auto webview = webview_options(settings);
     // Wired when the bridge lands: m_bridge->attach(webview, settings.label).
-    // Wired when the local content scheme lands: the "zelto" scheme handler,
-    // config::make_local_content_handler(...).
+    webview.scheme_handlers.emplace_back(
+        std::string(config::LocalContentScheme),
+        config::make_local_content_handler(m_context.assets, settings.url,
+                                           [this](std::function<void()> task) { spawn(std::move(task)); }));
     auto made = m_platform.create_window(window, std::move(webview));
     if (!made) return std::unexpected(made.error());
   }
