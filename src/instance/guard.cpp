@@ -25,8 +25,15 @@ using Protocol = asio::local::stream_protocol;
 
 std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
 
+// Asio reports system errors in a category of its own, which does not
+// compare equal to the portable std::errc conditions.
+bool is_system_error(const std::error_code& ec, int value) {
+  return ec.value() == value &&
+         (ec.category() == asio::system_category() || ec.category() == std::system_category());
+}
+
 ProbeResult failed(const std::error_code& ec) {
-  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::connection_refused)
+  if (is_system_error(ec, ENOENT) || is_system_error(ec, ECONNREFUSED))
     return {ProbeOutcome::Vacant, ec.message()};
   return {ProbeOutcome::Refused, ec.message()};
 }

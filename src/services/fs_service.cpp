@@ -17,14 +17,31 @@ using bridge::Json;
 using bridge::Reply;
 using platform::Bytes;
 
+// A JSON integer from 0 to `max` (parsed JSON keeps non-negative numbers as
+// unsigned, values built in code as signed: both count).
+std::optional<std::uint64_t> unsigned_number(const Json& value, std::uint64_t max) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    return number <= max ? std::optional(number) : std::nullopt;
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    return number >= 0 && static_cast<std::uint64_t>(number) <= max
+               ? std::optional(static_cast<std::uint64_t>(number))
+               : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // An array of byte values (0 to 255) as bytes; nothing for anything else.
 std::optional<Bytes> byte_array(const Json& value) {
   if (!value.is_array()) return std::nullopt;
   Bytes bytes;
   bytes.reserve(value.size());
   for (const Json& element : value) {
-    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+    const auto byte = unsigned_number(element, 255);
+    if (!byte) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(*byte));
   }
   return bytes;
 }
@@ -94,18 +111,16 @@ class FsService final : public bridge::Service {
   Result<Json> write(shell::App& app, const CommandCall& call) {
     const Json* rid = bridge::detail::member(call.body, "rid");
     if (rid == nullptr) return std::unexpected(bridge::detail::missing_key(call.command, "rid"));
-    if (!rid->is_number_unsigned() ||
-        rid->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-      return fail(arg_error(call, "rid", "expected a resource id (unsigned 32-bit number)"));
+    const auto id = unsigned_number(*rid, std::numeric_limits<std::uint32_t>::max());
+    if (!id) return fail(arg_error(call, "rid", "expected a resource id (unsigned 32-bit number)"));
     const Json* data = bridge::detail::member(call.body, "data");
     if (data == nullptr) return std::unexpected(bridge::detail::missing_key(call.command, "data"));
     const auto bytes = byte_array(*data);
     if (!bytes) return fail(arg_error(call, "data", "expected an array of byte values (0 to 255)"));
 
-    const auto id = static_cast<std::uint32_t>(rid->get<std::uint64_t>());
     const auto table = app.resources(call.webview_label);
-    const auto file = table ? table->get<OpenFile>(id) : nullptr;
-    if (!file) return fail("The resource id " + std::to_string(id) + " is invalid.");
+    const auto file = table ? table->get<OpenFile>(static_cast<std::uint32_t>(*id)) : nullptr;
+    if (!file) return fail("The resource id " + std::to_string(*id) + " is invalid.");
     auto written = file->write_once(*bytes);
     if (!written)
       return fail("failed to write bytes to file with error: " + written.error().message);
@@ -155,5 +170,7 @@ bool path_allowed(const CommandCall& call, const AllowedPaths& runtime, const st
   if (scopes_deny(scopes, "path", path, web::GlobMode::Path)) return false;
   return runtime.contains(path) || scopes_allow(scopes, "path", path, web::GlobMode::Path);
 }
+
+std::unique_ptr<bridge::Service> make_fs_service() { return std::make_unique<FsService>(); }
 
 }  // namespace lindevaart::services
