@@ -7,6 +7,7 @@
 #include "shell/process_exit.h"
 #include "shell/runtime.h"
 #include "support/log.h"
+#include "update/relauncher.h"
 
 namespace lindevaart::shell {
 
@@ -84,9 +85,10 @@ void ShellApp::restart() {
     std::lock_guard lock(m_resources_mutex);
     m_resources.clear();
   }
-  // Wired when the update relauncher lands: update::relaunch() starts the
-  // bundle's executable anew with the same arguments; a failure is logged
-  // ("failed to restart app: …") and the process still ends with status 0.
+  // Starts the bundle's executable anew with the same arguments; a failure
+  // is logged ("failed to restart app: …") and the process still ends with
+  // status 0.
+  (void)update::relaunch();
   end_process(0);
 }
 
