@@ -177,12 +177,17 @@ bool UrlPattern::test(const Url& url) const noexcept {
   }
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const noexcept {
   // https://urlpattern.spec.whatwg.org/#url-pattern-match, step 5.
-  const std::string username = url.username(), password = url.password(), port = url.port();
-  return exec_values({url.scheme(), username, password, url.hostname_view(), port,
-                      url.pathname_view(), url.query().value_or(""), url.fragment().value_or("")},
-                     {url.href()});
+  try {
+    const std::string username = url.username(), password = url.password(), port = url.port();
+    return exec_values({url.scheme(), username, password, url.hostname_view(), port,
+                        url.pathname_view(), url.query().value_or(""),
+                        url.fragment().value_or("")},
+                       {url.href()});
+  } catch (...) {
+    return std::nullopt;  // out of memory
+  }
 }
 
 namespace {
@@ -222,15 +227,19 @@ bool UrlPattern::test(std::string_view input, std::optional<std::string_view> ba
   }
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
-                                                 std::optional<std::string_view> base_url) const {
-  auto url = parse_input(input, base_url);
-  if (!url) return std::nullopt;
-  std::vector<UrlPatternInput> inputs{std::string(input)};
-  if (base_url) inputs.emplace_back(std::string(*base_url));
-  auto result = exec(*url);
-  if (result) result->inputs = std::move(inputs);
-  return result;
+std::optional<UrlPatternResult> UrlPattern::exec(
+    std::string_view input, std::optional<std::string_view> base_url) const noexcept {
+  try {
+    auto url = parse_input(input, base_url);
+    if (!url) return std::nullopt;
+    std::vector<UrlPatternInput> inputs{std::string(input)};
+    if (base_url) inputs.emplace_back(std::string(*base_url));
+    auto result = exec(*url);
+    if (result) result->inputs = std::move(inputs);
+    return result;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 bool UrlPattern::test(const UrlPatternInit& input) const noexcept {
@@ -243,12 +252,16 @@ bool UrlPattern::test(const UrlPatternInit& input) const noexcept {
   }
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
-  auto init = processed_input(input);
-  if (!init) return std::nullopt;
-  return exec_values({*init->protocol, *init->username, *init->password, *init->hostname,
-                      *init->port, *init->pathname, *init->search, *init->hash},
-                     {input});
+std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const noexcept {
+  try {
+    auto init = processed_input(input);
+    if (!init) return std::nullopt;
+    return exec_values({*init->protocol, *init->username, *init->password, *init->hostname,
+                        *init->port, *init->pathname, *init->search, *init->hash},
+                       {input});
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace lindevaart::web

@@ -3,7 +3,9 @@
 // the eight components of a URL, built from a constructor string (with an
 // optional base URL) or from a dictionary, tested against URLs with test()
 // and exec(). Errors are values: where the standard throws a TypeError, the
-// functions answer an Error; nothing here throws.
+// functions answer an Error; nothing here throws. (Where JavaScript throws for
+// test()/exec() of a dictionary together with a base URL, this API has no
+// such form: a dictionary carries its base URL as a member.)
 //
 // Custom regular-expression groups, "(...)", are served by std::regex
 // (ECMAScript grammar). It lacks what the standard's "v" flag grammar adds:
@@ -62,10 +64,13 @@ class UrlPattern {
                           std::optional<std::string_view> base_url = std::nullopt) const noexcept;
   [[nodiscard]] bool test(const UrlPatternInit& input) const noexcept;
 
-  [[nodiscard]] std::optional<UrlPatternResult> exec(const Url& url) const;
+  // The match with each component's input and groups; nothing when it
+  // does not match (or memory runs out).
+  [[nodiscard]] std::optional<UrlPatternResult> exec(const Url& url) const noexcept;
   [[nodiscard]] std::optional<UrlPatternResult> exec(
-      std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
-  [[nodiscard]] std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
+      std::string_view input,
+      std::optional<std::string_view> base_url = std::nullopt) const noexcept;
+  [[nodiscard]] std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const noexcept;
 
   // The normalised pattern string of each component.
   [[nodiscard]] const std::string& protocol() const { return m_protocol.pattern_string; }
