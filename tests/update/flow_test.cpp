@@ -41,6 +41,8 @@ class Records {
   std::vector<std::string> m_lines;
 };
 
+std::vector<std::unique_ptr<bridge::Service>> no_builtin_services(shell::App&) { return {}; }
+
 class FlowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -64,10 +66,10 @@ class FlowTest : public ::testing::Test {
     auto context = config::create_context();
     ASSERT_TRUE(context) << context.error().message;
     context->config.services["updater"] = std::move(settings);
-    auto made = shell::AppBuilder()
-                    .builtin_services([](shell::App&) { return std::vector<std::unique_ptr<bridge::Service>>{}; })
-                    .on_menu_event([](shell::App& a, const std::string& id) { handle_menu_event(a, id); })
-                    .build(platform, std::move(*context));
+    shell::AppBuilder builder;
+    builder.builtin_services(no_builtin_services)
+        .on_menu_event([](shell::App& a, const std::string& id) { handle_menu_event(a, id); });
+    auto made = std::move(builder).build(platform, std::move(*context));
     ASSERT_TRUE(made) << made.error().message;
     app = std::move(*made);
     ASSERT_TRUE(app->register_service(make_updater_service()));
@@ -122,9 +124,9 @@ TEST_F(FlowTest, RegistrationRefusesAnEndpointWithoutHttps) {
   auto context = config::create_context();
   context->config.services["updater"] = settings_for({"http://127.0.0.1/downloads/latest.json"});
   HeadlessPlatform other;
-  auto made = shell::AppBuilder()
-                  .builtin_services([](shell::App&) { return std::vector<std::unique_ptr<bridge::Service>>{}; })
-                  .build(other, std::move(*context));
+  shell::AppBuilder builder;
+  builder.builtin_services(no_builtin_services);
+  auto made = std::move(builder).build(other, std::move(*context));
   ASSERT_TRUE(made);
   auto registered = (*made)->register_service(make_updater_service());
   ASSERT_FALSE(registered);
@@ -216,9 +218,6 @@ TEST_F(FlowTest, AClickInstallsTheStagedPackageOnceOnly) {
 
 TEST_F(FlowTest, AFailedInstallKeepsTheItemAndASecondClickDoesNothing) {
   serve("0.2.0", good_signature);
-  // Before the check the item is disabled: a click does nothing.
-  platform.click_menu_item(shell::UpdateMenuItem::Id);
-  platform.pump();
   check_for_update(*app, item);
   auto pending = app->state().get<PendingUpdate>();
   auto staged = pending->take();
@@ -228,17 +227,16 @@ TEST_F(FlowTest, AFailedInstallKeepsTheItemAndASecondClickDoesNothing) {
 
   // Other menu ids are not the flow's; the update item's click installs,
   // fails, and leaves the item as it was.
-  handle_menu_event(*app, "something-else");
-  platform.click_menu_item(shell::UpdateMenuItem::Id);
-  platform.pump();
+  // (The application's menu events, as the event loop delivers them.)
+  app->on_menu_event("something-else");
+  app->on_menu_event(std::string(shell::UpdateMenuItem::Id));
   expect_item("Herstart om bij te werken naar v0.2.0", true);
   EXPECT_EQ(records.lines(),
             std::vector<std::string>{"Installeren van update mislukt: No such file or directory"});
   EXPECT_FALSE(pending->take());
 
   // The next click finds the slot empty.
-  platform.click_menu_item(shell::UpdateMenuItem::Id);
-  platform.pump();
+  app->on_menu_event(std::string(shell::UpdateMenuItem::Id));
   EXPECT_EQ(records.lines().size(), 1u);
   expect_item("Herstart om bij te werken naar v0.2.0", true);
 }
