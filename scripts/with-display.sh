@@ -5,6 +5,7 @@
 set -euo pipefail
 
 cleanup() {
+  [ -n "${a11y_pid:-}" ] && kill "$a11y_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
 }
@@ -26,6 +27,14 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   bus_pid=$DBUS_SESSION_BUS_PID
 fi
 
-# Accessibility (the tests read the toolkit's widgets through AT-SPI).
+# Accessibility (the tests read the toolkit's widgets through AT-SPI): the
+# accessibility bus of this session, unless one answers already.
 export NO_AT_BRIDGE=0 GTK_A11Y=atspi
-"$@"
+if [ -n "${bus_pid:-}" ] || ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+     org.a11y.Bus.GetAddress >/dev/null 2>&1; then
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  a11y_pid=$!
+fi
+status=0
+"$@" || status=$?
+exit $status

@@ -1,8 +1,13 @@
 #include "config/shell_config.h"
 
+<<<<<<< HEAD
 #include "config/capabilities.h"
+=======
+#include "config/asset_map.h"
+>>>>>>> main
 #include "config/default_icon.h"
 #include "deployment.h"
+#include "web/url.h"
 
 namespace lindevaart::config {
 namespace {
@@ -46,8 +51,10 @@ Result<ShellContext> create_context() {
   config.production_host = std::string(deployment::ProductionHost);
   config.staging_host = std::string(deployment::StagingHost);
   config.windows.push_back(main_window(config.production_host));
-  // Wired when web::Url lands: the window address is parsed here; a fixed
-  // text that does not parse is a build defect and fails creation.
+  // The window address is a fixed text; one that does not parse is a build
+  // defect (a deployment host CMake let through) and fails creation.
+  for (const auto& window : config.windows)
+    if (!web::Url::parse(window.url)) return fail("the window address " + window.url + " does not parse");
   config.services = service_settings(config.production_host);
 
   auto version = web::Version::parse(Version);
@@ -55,10 +62,16 @@ Result<ShellContext> create_context() {
 
   ShellContext context;
   context.product = ProductInfo{config.product_name, std::move(*version)};
+<<<<<<< HEAD
   auto capabilities = bridge::make_capability_table(config.production_host, config.staging_host);
   if (!capabilities) return fail("the capability table does not resolve: " + capabilities.error().message);
   context.capabilities = std::move(*capabilities);
   // Wired when the asset map lands: config::make_asset_map().
+=======
+  // Wired when the capability table lands:
+  // bridge::make_capability_table(config.production_host, config.staging_host).
+  context.assets = make_asset_map();
+>>>>>>> main
   context.default_icon = default_icon();
   context.config = std::move(config);
   return context;

@@ -113,6 +113,9 @@ struct WebViewOptions {
   MessageHandler on_message;
   bool drag_drop_enabled = false;
   bool persistent_data_store = true;
+  // Names the per-user folders of the persistent website data store (the
+  // application's identifier, "nl.lindevaart.app").
+  std::string data_store_identifier;
   std::optional<std::string> user_agent;
   WebViewPolicy policy;
   // Observers, main thread. Optional.

@@ -2,10 +2,13 @@
 
 #include "bridge/builtin_services.h"
 #include "shell/menu_bar.h"
+#include "update/relauncher.h"
 
 namespace lindevaart::shell {
 
-AppBuilder::AppBuilder() : m_builtin_services(&default_builtin_services) {}
+AppBuilder::AppBuilder()
+    : m_builtin_services(&default_builtin_services),
+      m_relaunch([] { (void)update::relaunch(); }) {}
 
 AppBuilder& AppBuilder::service(std::unique_ptr<bridge::Service> service) {
   m_services.push_back(std::move(service));
@@ -27,10 +30,15 @@ AppBuilder& AppBuilder::builtin_services(BuiltinServices make) {
   return *this;
 }
 
+AppBuilder& AppBuilder::relauncher(Relauncher relaunch) {
+  m_relaunch = std::move(relaunch);
+  return *this;
+}
+
 Result<std::unique_ptr<ShellApp>> AppBuilder::build(platform::Platform& platform,
                                                     config::ShellContext context) && {
   auto app = std::make_unique<ShellApp>(platform, std::move(context), std::move(m_on_menu_event),
-                                        std::move(m_setup));
+                                        std::move(m_setup), std::move(m_relaunch));
   // Menu clicks reach the application through the loop's event sink. The
   // stock menu bar stays until the setup step installs the application's own.
   if (auto stock = platform.set_menu_bar(stock_menu_bar(app->config().product_name)); !stock)

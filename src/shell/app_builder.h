@@ -22,6 +22,8 @@ class AppBuilder {
   AppBuilder& setup(SetupStep step);
   // Replaces the shell's built-in services (tests use small stand-ins).
   AppBuilder& builtin_services(BuiltinServices make);
+  // Replaces how a restart starts the application anew (tests do).
+  AppBuilder& relauncher(Relauncher relaunch);
 
   // Builds the application on `platform`: puts the stock menu bar in place,
   // registers and initialises the built-in services, then initialises the
@@ -35,6 +37,7 @@ class AppBuilder {
   MenuEventHandler m_on_menu_event;
   SetupStep m_setup;
   BuiltinServices m_builtin_services;
+  Relauncher m_relaunch;
 };
 
 // The shell's own built-in services: "path", "event", "window", "webview",

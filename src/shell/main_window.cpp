@@ -25,13 +25,15 @@ platform::WindowOptions window_options(const config::WindowSettings& settings,
   return window;
 }
 
-platform::WebViewOptions webview_options(const config::WindowSettings& settings) {
+platform::WebViewOptions webview_options(const config::WindowSettings& settings,
+                                         const std::string& identifier) {
   platform::WebViewOptions webview;
   webview.label = settings.label;
   webview.url = settings.url;
   webview.user_agent = settings.user_agent;
   webview.drag_drop_enabled = settings.drag_drop_enabled;
   webview.persistent_data_store = !settings.incognito;
+  webview.data_store_identifier = identifier;
   webview.policy = web_content_policy();
   return webview;
 }

@@ -11,8 +11,10 @@ namespace lindevaart::shell {
                                                      const platform::Icon& icon);
 
 // The page address, user agent, file-drop flag and data store of the entry,
-// with the web content policy. The bridge and the private schemes are added
-// by the application when it makes the window.
-[[nodiscard]] platform::WebViewOptions webview_options(const config::WindowSettings& settings);
+// with the web content policy; the website data store is the one of the
+// application `identifier`. The bridge and the private schemes are added by
+// the application when it makes the window.
+[[nodiscard]] platform::WebViewOptions webview_options(const config::WindowSettings& settings,
+                                                       const std::string& identifier);
 
 }  // namespace lindevaart::shell

@@ -1,21 +1,23 @@
 #include "shell/shell_app.h"
 
 #include "bridge/resource_table.h"
+#include "config/local_content.h"
 #include "shell/main_window.h"
 #include "shell/menu_bar.h"
 #include "shell/process_exit.h"
 #include "shell/runtime.h"
 #include "support/log.h"
-#include "update/relauncher.h"
+#include "web/url.h"
 
 namespace lindevaart::shell {
 
 ShellApp::ShellApp(platform::Platform& platform, config::ShellContext context,
-                   MenuEventHandler on_menu_event, SetupStep setup)
+                   MenuEventHandler on_menu_event, SetupStep setup, Relauncher relaunch)
     : m_platform(platform),
       m_context(std::move(context)),
       m_on_menu_event(std::move(on_menu_event)),
       m_setup(std::move(setup)),
+      m_relaunch(std::move(relaunch)),
       // One invoke key per process, made here, before any window exists.
       m_bridge(std::make_unique<bridge::Bridge>(*this, m_services, m_context.capabilities,
                                                 bridge::make_invoke_key())) {}
@@ -80,7 +82,7 @@ void ShellApp::restart() {
   // Starts the bundle's executable anew with the same arguments; a failure
   // is logged ("failed to restart app: …") and the process still ends with
   // status 0.
-  (void)update::relaunch();
+  if (m_relaunch) m_relaunch();
   end_process(0);
 }
 
@@ -88,10 +90,12 @@ Result<void> ShellApp::make_configured_windows() {
   for (const auto& settings : config().windows) {
     if (!settings.create) continue;
     auto window = window_options(settings, m_context.default_icon);
-    auto webview = webview_options(settings);
+    auto webview = webview_options(settings, config().identifier);
     m_bridge->attach(webview, settings.label);
-    // Wired when the local content scheme lands: the "zelto" scheme handler,
-    // config::make_local_content_handler(...).
+    webview.scheme_handlers.emplace_back(
+        std::string(config::LocalContentScheme),
+        config::make_local_content_handler(m_context.assets, settings.url,
+                                           [this](std::function<void()> task) { spawn(std::move(task)); }));
     auto made = m_platform.create_window(window, std::move(webview));
     if (!made) return std::unexpected(made.error());
   }
@@ -119,9 +123,12 @@ void ShellApp::on_ready() {
 }
 
 void ShellApp::on_open_urls(std::vector<std::string> urls) {
-  // Wired when web::Url lands: each text is parsed as a URL and serialised
-  // again; texts that do not parse are dropped, the others keep their order.
-  deliver({.kind = bridge::RunEventKind::OpenUrls, .urls = std::move(urls)});
+  // Each text is parsed as a URL and serialised again; texts that do not
+  // parse are dropped, the others keep their order.
+  std::vector<std::string> parsed;
+  for (const auto& text : urls)
+    if (auto url = web::Url::parse(text)) parsed.push_back(url->href());
+  deliver({.kind = bridge::RunEventKind::OpenUrls, .urls = std::move(parsed)});
 }
 
 void ShellApp::on_menu_event(const std::string& id) {

@@ -21,13 +21,16 @@ using MenuEventHandler = std::function<void(App& app, const std::string& id)>;
 // Called once on the main thread when the event loop is ready, after the
 // configured windows are made.
 using SetupStep = std::function<Result<void>(App& app)>;
+// Starts the application's executable anew (restart); its failure is the
+// relauncher's to report.
+using Relauncher = std::function<void()>;
 // Makes the shell's built-in services, in their registration order.
 using BuiltinServices = std::function<std::vector<std::unique_ptr<bridge::Service>>(App& app)>;
 
 class ShellApp final : public App, public platform::EventSink {
  public:
   ShellApp(platform::Platform& platform, config::ShellContext context,
-           MenuEventHandler on_menu_event, SetupStep setup);
+           MenuEventHandler on_menu_event, SetupStep setup, Relauncher relaunch);
   ~ShellApp() override;
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
@@ -75,6 +78,7 @@ class ShellApp final : public App, public platform::EventSink {
   config::ShellContext m_context;
   MenuEventHandler m_on_menu_event;
   SetupStep m_setup;
+  Relauncher m_relaunch;
   StateRegistry m_state;
   bridge::ServiceRegistry m_services;
   bool m_setup_done = false;

@@ -131,31 +131,31 @@ std::expected<void, UrlFailure> append_with_icu(std::string& out, std::string_vi
   const UIDNA* idna = uts46(strictness);
   if (idna == nullptr || domain.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4))
     return std::unexpected(UrlFailure::DomainToAscii);
-  const std::size_t mark = out.size();
-  // ToASCII rarely grows a name much beyond its UTF-8 length; retry once
-  // with the exact size ICU asks for when it does.
-  std::size_t capacity = domain.size() + 64;
+  // Most names fit the stack buffer; ICU says how much a longer one needs.
+  char stack[512];
+  std::string heap;
+  char* dest = stack;
+  int32_t capacity = sizeof stack;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    out.resize(mark + capacity);
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                                  out.data() + mark, static_cast<int32_t>(capacity), &info,
-                                                  &status);
+    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), dest,
+                                                  capacity, &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-      capacity = static_cast<std::size_t>(length);
+      heap.resize(static_cast<std::size_t>(length));
+      dest = heap.data();
+      capacity = length;
       continue;
     }
     if (U_FAILURE(status)) break;
-    out.resize(mark + static_cast<std::size_t>(length));
-    const std::string_view ascii = std::string_view(out).substr(mark);
+    const std::string_view ascii(dest, static_cast<std::size_t>(length));
     const std::uint32_t errors = info.errors & ~ignored_errors(strictness);
     const bool passes = errors == 0 || (errors == UIDNA_ERROR_BIDI &&
                                         every_label_passes_alone(idna, ascii, ignored_errors(strictness)));
     if (!passes || has_decoded_ace_prefix(idna, ascii)) break;
+    out.append(ascii);
     return {};
   }
-  out.resize(mark);
   return std::unexpected(UrlFailure::DomainToAscii);
 }
 

@@ -1,6 +1,5 @@
 #include "web/percent.h"
 
-#include <array>
 
 #include "web/percent_table.h"
 
@@ -39,18 +38,24 @@ std::string percent_encode(std::string_view bytes, PercentEncodeSet set, SpaceEn
   return out;
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+std::size_t percent_decode_into(std::string_view text, char* out) noexcept {
+  std::size_t length = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && percent_detail::hex_value(text[i + 1]) >= 0 && percent_detail::hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(percent_detail::hex_value(text[i + 1]) * 16 +
-                                      percent_detail::hex_value(text[i + 2])));
+    const int high = i + 2 < text.size() && text[i] == '%' ? percent_detail::hex_value(text[i + 1]) : -1;
+    const int low = high >= 0 ? percent_detail::hex_value(text[i + 2]) : -1;
+    if (low >= 0) {
+      out[length++] = static_cast<char>(high * 16 + low);
       i += 2;
     } else {
-      out.push_back(text[i]);
+      out[length++] = text[i];
     }
   }
+  return length;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out(text.size(), '\0');
+  out.resize(percent_decode_into(text, out.data()));
   return out;
 }
 

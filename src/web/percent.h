@@ -39,6 +39,9 @@ bool append_percent_encoded(std::string& out, std::string_view bytes, PercentEnc
 // "%XX" with two hex digits becomes the byte 0xXX; every other byte,
 // including a "%" without two hex digits after it, stays as it is.
 [[nodiscard]] std::string percent_decode(std::string_view text);
+// The same into `out`, which has room for text.size() bytes; answers the
+// decoded length.
+std::size_t percent_decode_into(std::string_view text, char* out) noexcept;
 
 // UTF-8 decode with replacement (https://encoding.spec.whatwg.org/#utf-8-decode
 // without BOM handling): each maximal invalid subsequence becomes U+FFFD, so

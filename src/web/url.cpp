@@ -1,6 +1,5 @@
 #include "web/url.h"
 
-#include <charconv>
 
 #include "web/percent.h"
 #include "web/url_failure.h"
@@ -106,6 +105,17 @@ constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool too_long(std::string_view value) { return value.size() > UrlParser::MaxInputLength; }
+
+// The basic URL parser drops every ASCII tab and newline from its input,
+// with a state override too (https://url.spec.whatwg.org/#concept-basic-url-parser
+// step 3); `storage` holds the copy when one is needed.
+std::string_view without_tab_or_newline(std::string_view value, std::string& storage) {
+  if (value.find_first_of("\t\n\r") == std::string_view::npos) return value;
+  storage.reserve(value.size());
+  for (char c : value)
+    if (c != '\t' && c != '\n' && c != '\r') storage.push_back(c);
+  return storage;
+}
 
 }  // namespace
 
@@ -249,6 +259,8 @@ bool Url::set_href(std::string_view value) {
 // https://url.spec.whatwg.org/#dom-url-protocol: the scheme start state with
 // a state override, on the value followed by ":".
 bool Url::set_protocol(std::string_view value) {
+  std::string storage;
+  value = without_tab_or_newline(value, storage);
   if (value.empty() || !is_alpha(value[0]) || too_long(value)) return false;
   std::size_t i = 1;
   while (i < value.size() && (is_alpha(value[i]) || is_digit(value[i]) || value[i] == '+' || value[i] == '-' ||
@@ -364,6 +376,8 @@ bool parse_host_with_override(UrlRecord& record, std::string_view value, HostOve
 bool Url::set_host(std::string_view value) {
   if (m_opaque_path) return true;
   if (too_long(value)) return false;
+  std::string storage;
+  value = without_tab_or_newline(value, storage);
   UrlRecord record(*this);
   const bool ok = parse_host_with_override(record, value, HostOverride::Host);
   // A host taken before a failing port stays, as in the standard.
@@ -374,6 +388,8 @@ bool Url::set_host(std::string_view value) {
 bool Url::set_hostname(std::string_view value) {
   if (m_opaque_path) return true;
   if (too_long(value)) return false;
+  std::string storage;
+  value = without_tab_or_newline(value, storage);
   UrlRecord record(*this);
   if (!parse_host_with_override(record, value, HostOverride::Hostname)) return false;
   return record.store_in(*this);
@@ -386,6 +402,8 @@ bool Url::set_port(std::string_view value) {
     record.port = -1;
     return record.store_in(*this);
   }
+  std::string storage;
+  value = without_tab_or_newline(value, storage);
   std::size_t digits_end = 0;
   while (digits_end < value.size() && is_digit(value[digits_end])) ++digits_end;
   if (digits_end == 0) return true;
@@ -400,6 +418,8 @@ bool Url::set_port(std::string_view value) {
 bool Url::set_pathname(std::string_view value) {
   if (m_opaque_path) return true;
   if (too_long(value)) return false;
+  std::string storage;
+  value = without_tab_or_newline(value, storage);
   UrlRecord record(*this);
   record.path.clear();
   std::size_t p = 0;
@@ -429,7 +449,8 @@ bool set_query_or_fragment(Url& url, std::string_view value, std::optional<std::
     return record.store_in(url);
   }
   if (value.front() == prefix) value.remove_prefix(1);
-  record.*component = percent_encode(value, set);
+  std::string storage;
+  record.*component = percent_encode(without_tab_or_newline(value, storage), set);
   return record.store_in(url);
 }
 

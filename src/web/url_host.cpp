@@ -50,10 +50,20 @@ std::expected<HostKind, UrlFailure> append_host(std::string& out, std::string_vi
   if (input.find('%') == std::string_view::npos) {
     converted = append_domain_to_ascii(out, input, DomainStrictness::Lenient);
   } else {
-    // Percent-decoded bytes are read as UTF-8 with replacement.
-    std::string decoded = percent_decode(input);
-    if (!is_valid_utf8(decoded)) decoded = utf8_lossy(decoded);
-    converted = append_domain_to_ascii(out, decoded, DomainStrictness::Lenient);
+    // Percent-decoded bytes are read as UTF-8 with replacement. Short
+    // hosts decode on the stack.
+    char stack[256];
+    std::string heap;
+    char* decoded = stack;
+    if (input.size() > sizeof stack) {
+      heap.resize(input.size());
+      decoded = heap.data();
+    }
+    const std::string_view domain(decoded, percent_decode_into(input, decoded));
+    if (is_valid_utf8(domain))
+      converted = append_domain_to_ascii(out, domain, DomainStrictness::Lenient);
+    else
+      converted = append_domain_to_ascii(out, utf8_lossy(domain), DomainStrictness::Lenient);
   }
   if (!converted) return std::unexpected(converted.error());
 

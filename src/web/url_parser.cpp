@@ -2,7 +2,7 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
+#include <cstring>  // memrchr
 
 #include "web/percent.h"
 #include "web/percent_table.h"
@@ -211,7 +211,7 @@ std::expected<Url, UrlFailure> UrlParser::parse(std::string_view input, const Ur
   }
 
   Url url;
-  url.m_href.reserve(input.size() + (base != nullptr ? base->m_href.size() : 0) + 16);
+  url.m_href.reserve(input.size() + (base != nullptr ? base->m_href.size() : 0) + 32);
   UrlParser parser(input, base, url);
   if (!parser.run()) return std::unexpected(parser.m_failure);
   return url;

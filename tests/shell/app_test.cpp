@@ -154,17 +154,18 @@ TEST_F(AppTest, OnlyTheEnabledUpdateItemReachesTheMenuEventHandler) {
   EXPECT_EQ(lines_with("menu-event"), std::vector<std::string>{"menu-event restart-to-update"});
 }
 
-TEST_F(AppTest, OpenUrlRequestsReachEveryServiceInOrder) {
+TEST_F(AppTest, OpenUrlRequestsReachEveryServiceParsedAndInOrder) {
   auto app = build();
   ASSERT_TRUE(app);
   platform.post([&] {
-    platform.deliver_open_urls({"lindevaart://a", "lindevaart://b"});
+    // Texts that do not parse are dropped; the others are serialised anew.
+    platform.deliver_open_urls({"lindevaart://a", "not a url", "LINDEVAART://b/x/../c"});
     platform.post([&] { app->exit(0); });
   });
   EXPECT_EQ(app->run(), 0);
   auto opened = lines_with("open-urls");
   ASSERT_EQ(opened.size(), BuiltinNames.size() + RunNames.size() + 1);
-  EXPECT_EQ(opened[BuiltinNames.size() + 1], "deep-link open-urls lindevaart://a lindevaart://b");
+  EXPECT_EQ(opened[BuiltinNames.size() + 1], "deep-link open-urls lindevaart://a lindevaart://b/c");
 }
 
 TEST_F(AppTest, SecondInstanceHandlerBringsTheMainWindowForwardOnTheMainThread) {

@@ -54,7 +54,8 @@ TEST_F(ConfigTest, TheOneMainWindow) {
   EXPECT_EQ(window.content_size, (platform::Size{1280, 832}));
   EXPECT_EQ(window.title, "Lindevaart");
   ASSERT_TRUE(window.icon.has_value());
-  const auto webview = shell::webview_options(w);
+  const auto webview = shell::webview_options(w, config.identifier);
+  EXPECT_EQ(webview.data_store_identifier, "nl.lindevaart.app");
   EXPECT_EQ(webview.url, "https://" + host + "/new");
   EXPECT_TRUE(webview.persistent_data_store);
   EXPECT_FALSE(webview.drag_drop_enabled);

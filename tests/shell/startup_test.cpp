@@ -49,6 +49,8 @@ PlatformFactory headless() {
 
 Result<config::ShellContext> failing_context() { return fail("broken"); }
 
+platform::Platform* current_platform = nullptr;
+
 // Other tests of this binary start threads; the child re-runs the binary
 // instead of forking a threaded process.
 class StartupDeathTest : public ::testing::Test {
@@ -93,8 +95,20 @@ TEST_F(StartupDeathTest, RestartEndsWithZeroWithoutExitEvents) {
     app.platform().post([&app] { app.restart(); });
     return {};
   };
-  EXPECT_EXIT((void)run_application(description(restart), &config::create_context, headless()),
-              ExitedWithCode(0), StrEq(""));
+  // The relaunch comes after the windows are gone, and no service sees an
+  // exit event.
+  auto described = description(restart);
+  described.relauncher([] {
+    auto* platform = dynamic_cast<HeadlessPlatform*>(current_platform);
+    std::fputs(platform && platform->windows().empty() ? "relaunched\n" : "windows left\n", stderr);
+  });
+  EXPECT_EXIT((void)run_application(std::move(described), &config::create_context,
+                                    [] {
+                                      auto made = std::make_unique<HeadlessPlatform>();
+                                      current_platform = made.get();
+                                      return Result<std::unique_ptr<platform::Platform>>(std::move(made));
+                                    }),
+              ExitedWithCode(0), StrEq("relaunched\n"));
 }
 
 TEST(Startup, AnOrdinaryQuitReturnsZeroAfterEveryServiceSawTheExit) {

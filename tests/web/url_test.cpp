@@ -140,6 +140,18 @@ const std::vector<SetterCase> setter_cases = {
     {"http://h/p", Setter::Hash, "##x", "http://h/p##x"},
     {"http://h/p?q#f", Setter::Hash, "", "http://h/p?q"},
     {"sc:opaque#f", Setter::Hash, "g", "sc:opaque#g"},
+    // The parser behind the setters drops tabs and newlines; username and
+    // password are encoded directly, without the parser.
+    {"http://example.com/", Setter::Protocol, "ht\ttps", "https://example.com/"},
+    {"http://example.com/", Setter::Host, "exa\tmple.org:8\n1", "http://example.org:81/"},
+    {"http://example.com/", Setter::Hostname, "\nexample.org\r", "http://example.org/"},
+    {"http://example.com:1/", Setter::Port, "8\t080", "http://example.com:8080/"},
+    {"http://example.com:1/", Setter::Port, "\t", "http://example.com:1/"},
+    {"http://example.com/", Setter::Pathname, "a\tb/\n", "http://example.com/ab/"},
+    {"http://example.com/", Setter::Search, "a\tb", "http://example.com/?ab"},
+    {"http://example.com/", Setter::Search, "\t?x", "http://example.com/??x"},
+    {"http://example.com/", Setter::Hash, "\t", "http://example.com/#"},
+    {"http://example.com/", Setter::Username, "a\tb", "http://a%09b@example.com/"},
 };
 
 TEST(UrlSetters, TableOfCases) {

@@ -5,23 +5,13 @@
 #include <cstdio>
 
 #include "platform/launch_arguments.h"
+#include "platform/menu_validation.h"
 #include "support/log.h"
 
 namespace lindevaart::platform::headless {
 namespace {
 
 constexpr std::string_view LogSource = "platform";
-
-// Runs one item of posted work; an exception must not end the loop.
-void run_guarded(std::function<void()>& work) noexcept {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    log::error(LogSource, std::string("posted work failed: ") + e.what());
-  } catch (...) {
-    log::error(LogSource, "posted work failed");
-  }
-}
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -227,101 +217,44 @@ void HeadlessWindow::resize(Size wanted) {
 
 // ------------------------------------------------------------------ platform
 
-HeadlessPlatform::HeadlessPlatform(std::string home)
-    : m_home(std::move(home)), m_main_thread(std::this_thread::get_id()) {}
+HeadlessPlatform::HeadlessPlatform(std::string home) : m_home(std::move(home)) {}
 
-HeadlessPlatform::~HeadlessPlatform() {
-  std::deque<std::function<void()>> dropped;
-  std::vector<std::unique_ptr<HeadlessWindow>> windows;
-  {
-    std::lock_guard lock(m_mutex);
-    m_ended = true;
-    dropped.swap(m_queue);
-    windows.swap(m_windows);
-  }
-  m_work_ready.notify_all();
-}
+HeadlessPlatform::~HeadlessPlatform() { m_queue.close(); }
 
-bool HeadlessPlatform::is_main_thread() const {
-  std::lock_guard lock(m_mutex);
-  return std::this_thread::get_id() == m_main_thread;
-}
+bool HeadlessPlatform::is_main_thread() const { return m_queue.is_main_thread(); }
 
-void HeadlessPlatform::post(std::function<void()> work) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_ended) return;
-    m_queue.push_back(std::move(work));
-  }
-  m_work_ready.notify_all();
-}
+void HeadlessPlatform::post(std::function<void()> work) { m_queue.post(std::move(work)); }
 
 bool HeadlessPlatform::post_and_wait(std::function<void()> work) {
-  if (is_main_thread()) {
-    if (has_ended()) return false;
-    run_guarded(work);
-    return true;
-  }
-  // The promise breaks when the queue drops the work unrun (the loop ended).
-  auto done = std::make_shared<std::promise<void>>();
-  auto ran = done->get_future();
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_ended) return false;
-    m_queue.push_back([done, work = std::move(work)]() mutable {
-      run_guarded(work);
-      done->set_value();
-    });
-  }
-  m_work_ready.notify_all();
-  done.reset();
-  try {
-    ran.get();
-    return true;
-  } catch (const std::future_error&) {
-    return false;
-  }
+  return m_queue.post_and_wait(std::move(work));
 }
 
-bool HeadlessPlatform::has_ended() const {
-  std::lock_guard lock(m_mutex);
-  return m_ended;
-}
+bool HeadlessPlatform::has_ended() const { return m_queue.is_closed(); }
 
 int HeadlessPlatform::run(EventSink& sink) {
   {
     std::lock_guard lock(m_mutex);
-    if (m_running || m_ended) return 1;
+    if (m_running || m_queue.is_closed()) return 1;
     m_running = true;
     m_sink = &sink;
-    m_main_thread = std::this_thread::get_id();
-    m_queue.push_front([this] {
-      if (EventSink* s = m_sink) s->on_ready();
-    });
   }
+  m_queue.set_main_thread(std::this_thread::get_id());
+  m_queue.post_front([this] {
+    if (EventSink* s = current_sink()) s->on_ready();
+  });
   int code = 0;
   for (;;) {
-    std::function<void()> work;
     {
-      std::unique_lock lock(m_mutex);
+      std::lock_guard lock(m_mutex);
       if (m_exit_code) {
         code = *m_exit_code;
         break;
       }
-      m_work_ready.wait(lock, [&] { return !m_queue.empty(); });
-      work = std::move(m_queue.front());
-      m_queue.pop_front();
     }
-    run_guarded(work);
+    (void)m_queue.run_one(Clock::time_point::max());
   }
   // From here on posted work is dropped and waiting posters are released.
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(m_mutex);
-    m_ended = true;
-    dropped.swap(m_queue);
-  }
-  dropped.clear();
+  m_queue.close();
   sink.on_exit(code);
   std::lock_guard lock(m_mutex);
   m_running = false;
@@ -329,13 +262,14 @@ int HeadlessPlatform::run(EventSink& sink) {
   return code;
 }
 
+EventSink* HeadlessPlatform::current_sink() const {
+  std::lock_guard lock(m_mutex);
+  return m_sink;
+}
+
 void HeadlessPlatform::exit(int code) {
   post([this, code] {
-    EventSink* sink;
-    {
-      std::lock_guard lock(m_mutex);
-      sink = m_sink;
-    }
+    EventSink* sink = current_sink();
     if (sink == nullptr || sink->on_exit_requested(code)) return;
     std::lock_guard lock(m_mutex);
     if (!m_exit_code) m_exit_code = code;
@@ -344,13 +278,7 @@ void HeadlessPlatform::exit(int code) {
 
 std::size_t HeadlessPlatform::pump() {
   if (!is_main_thread()) return 0;
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(m_mutex);
-    batch.swap(m_queue);
-  }
-  for (auto& work : batch) run_guarded(work);
-  return batch.size();
+  return m_queue.run_pending();
 }
 
 bool HeadlessPlatform::pump_until(const std::function<bool()>& done, Clock::duration timeout) {
@@ -361,9 +289,7 @@ bool HeadlessPlatform::pump_until(const std::function<bool()>& done, Clock::dura
     if (Clock::now() >= deadline) return done();
     // `done` may turn true on another thread without posting anything, so
     // the wait is sliced.
-    std::unique_lock lock(m_mutex);
-    m_work_ready.wait_for(lock, std::min<Clock::duration>(2ms, deadline - Clock::now()),
-                          [&] { return !m_queue.empty(); });
+    m_queue.wait_for_work(std::min(deadline, Clock::now() + 2ms));
   }
 }
 
@@ -380,18 +306,20 @@ bool HeadlessPlatform::wait_until(const std::function<bool()>& done, Clock::dura
 Result<Window*> HeadlessPlatform::create_window(const WindowOptions& window,
                                                 WebViewOptions webview) {
   if (!is_main_thread()) return fail("windows are made on the main thread");
-  std::lock_guard lock(m_mutex);
-  for (const auto& w : m_windows)
-    if (w->label() == window.label) return fail("a window labelled " + window.label + " exists");
-  if (webview.label.empty()) webview.label = window.label;
-  m_windows.push_back(std::make_unique<HeadlessWindow>(*this, window, std::move(webview)));
-  HeadlessWindow* made = m_windows.back().get();
+  HeadlessWindow* made;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& w : m_windows)
+      if (w->label() == window.label) return fail("a window labelled " + window.label + " exists");
+    if (webview.label.empty()) webview.label = window.label;
+    m_windows.push_back(std::make_unique<HeadlessWindow>(*this, window, std::move(webview)));
+    made = m_windows.back().get();
+  }
   // The first load finishes once the loop gets to it, as with a real engine.
-  m_queue.push_back([this, label = window.label] {
+  m_queue.post([this, label = window.label] {
     if (HeadlessWebView* view = this->webview(label); view && view->options().on_load_finished)
       view->options().on_load_finished(*view);
   });
-  m_work_ready.notify_all();
   return made;
 }
 
@@ -418,64 +346,41 @@ std::vector<Window*> HeadlessPlatform::windows() {
 
 void HeadlessPlatform::window_closed(HeadlessWindow& window) {
   const std::string label = window.label();
-  std::shared_ptr<HeadlessWindow> gone;
   EventSink* sink;
   {
     std::lock_guard lock(m_mutex);
     auto it = std::ranges::find_if(m_windows, [&](const auto& w) { return w.get() == &window; });
     if (it == m_windows.end()) return;
-    gone = std::move(*it);
+    m_closed_windows.push_back(std::move(*it));
     m_windows.erase(it);
     sink = m_sink;
   }
   if (sink) sink->on_window_destroyed(label);
-  // Freed later: the caller may be a member function of the window itself.
-  post([gone = std::move(gone)] {});
 }
 
 void HeadlessPlatform::destroy_all_windows() {
-  std::vector<std::unique_ptr<HeadlessWindow>> windows;
-  {
-    std::lock_guard lock(m_mutex);
-    windows.swap(m_windows);
-  }
+  std::lock_guard lock(m_mutex);
+  for (auto& w : m_windows) m_closed_windows.push_back(std::move(w));
+  m_windows.clear();
 }
 
 // ------------------------------------------------------------------ menus
 
 Result<void> HeadlessPlatform::set_menu_bar(std::vector<Menu> menus) {
-  std::vector<std::string> ids;
-  for (const auto& menu : menus)
-    for (const auto& item : menu.items)
-      if (const auto* custom = std::get_if<CustomItem>(&item)) {
-        if (custom->id.empty()) return fail("a menu item of the application has no id");
-        if (std::ranges::find(ids, custom->id) != ids.end())
-          return fail("the menu item id " + custom->id + " is used twice");
-        ids.push_back(custom->id);
-      }
+  if (auto valid = validate_menu_bar(menus); !valid) return valid;
   std::lock_guard lock(m_mutex);
   m_menus = std::move(menus);
   return {};
 }
 
-namespace {
-CustomItem* find_item(std::vector<Menu>& menus, std::string_view id) {
-  for (auto& menu : menus)
-    for (auto& item : menu.items)
-      if (auto* custom = std::get_if<CustomItem>(&item); custom && custom->id == id)
-        return custom;
-  return nullptr;
-}
-}  // namespace
-
 void HeadlessPlatform::set_menu_item_label(std::string_view id, std::string_view label) {
   std::lock_guard lock(m_mutex);
-  if (CustomItem* item = find_item(m_menus, id)) item->label = label;
+  if (CustomItem* item = find_custom_item(m_menus, id)) item->label = label;
 }
 
 void HeadlessPlatform::set_menu_item_enabled(std::string_view id, bool enabled) {
   std::lock_guard lock(m_mutex);
-  if (CustomItem* item = find_item(m_menus, id)) item->enabled = enabled;
+  if (CustomItem* item = find_custom_item(m_menus, id)) item->enabled = enabled;
 }
 
 std::vector<Menu> HeadlessPlatform::menu_bar() const {
@@ -486,7 +391,7 @@ std::vector<Menu> HeadlessPlatform::menu_bar() const {
 std::optional<CustomItem> HeadlessPlatform::menu_item(std::string_view id) const {
   std::lock_guard lock(m_mutex);
   auto menus = m_menus;
-  if (CustomItem* item = find_item(menus, id)) return *item;
+  if (CustomItem* item = find_custom_item(menus, id)) return *item;
   return std::nullopt;
 }
 
@@ -495,7 +400,7 @@ void HeadlessPlatform::click_menu_item(std::string_view id) {
     EventSink* sink;
     {
       std::lock_guard lock(m_mutex);
-      const CustomItem* item = find_item(m_menus, id);
+      const CustomItem* item = find_custom_item(m_menus, id);
       if (item == nullptr || !item->enabled) return;
       sink = m_sink;
     }
@@ -654,12 +559,7 @@ void HeadlessPlatform::handle_launch_arguments(const std::vector<std::string>& a
 
 void HeadlessPlatform::deliver_open_urls(std::vector<std::string> urls) {
   post([this, urls = std::move(urls)]() mutable {
-    EventSink* sink;
-    {
-      std::lock_guard lock(m_mutex);
-      sink = m_sink;
-    }
-    if (sink) sink->on_open_urls(std::move(urls));
+    if (EventSink* sink = current_sink()) sink->on_open_urls(std::move(urls));
   });
 }
 

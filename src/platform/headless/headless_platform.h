@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/main_thread_queue.h"
 #include "platform/platform.h"
 
 namespace lindevaart::platform::headless {
@@ -233,18 +234,19 @@ class HeadlessPlatform final : public Platform {
   friend class HeadlessWebView;
 
   void window_closed(HeadlessWindow& window);
+  [[nodiscard]] EventSink* current_sink() const;
   void run_menu_action(StandardItem item);
 
   const std::string m_home;
+  MainThreadQueue m_queue;
   mutable std::mutex m_mutex;  // guards everything below this line
-  std::condition_variable m_work_ready;
-  std::deque<std::function<void()>> m_queue;
-  std::thread::id m_main_thread;
   EventSink* m_sink = nullptr;
   bool m_running = false;
-  bool m_ended = false;
   std::optional<int> m_exit_code;
   std::vector<std::unique_ptr<HeadlessWindow>> m_windows;
+  // Closed windows stay allocated until the platform goes, so that a late
+  // call on one (evaluate_script from a worker) finds a live object.
+  std::vector<std::unique_ptr<HeadlessWindow>> m_closed_windows;
   std::vector<Menu> m_menus;
   std::optional<std::string> m_save_answer;
   std::vector<SaveDialogRecord> m_save_dialogs;

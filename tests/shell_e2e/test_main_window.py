@@ -1,0 +1,109 @@
+"""The real application under X: its window, its menu bar and quitting."""
+import subprocess
+import sys
+import unittest
+
+import harness
+
+APP = None  # set from the command line
+
+SIZE_PAGE = harness.page(
+    "<h1>Venster</h1>",
+    """
+    function size(kind) { report(kind, {w: innerWidth, h: innerHeight}); }
+    size('size');
+    addEventListener('resize', () => size('resize-' + innerWidth + 'x' + innerHeight));
+    """)
+
+MENU_BAR = [
+    ("Lindevaart", [("About Lindevaart", True), ("-", True),
+                    ("Zoeken naar updates\u2026", False), ("-", True),
+                    ("Services", True), ("-", True), ("Hide Lindevaart", True),
+                    ("Hide Others", True), ("Show All", True), ("-", True),
+                    ("Quit Lindevaart", True)]),
+    ("Wijzig", [("Undo", True), ("Redo", True), ("-", True), ("Cut", True), ("Copy", True),
+                ("Paste", True), ("Select All", True)]),
+    ("Venster", [("Minimize", True), ("Zoom", True), ("Toggle Full Screen", True), ("-", True),
+                 ("Close Window", True)]),
+]
+
+
+class Session(unittest.TestCase):
+    window_manager = False
+
+    def setUp(self):
+        self.site = harness.Site({"/new": SIZE_PAGE})
+        self.addCleanup(self.site.close)
+        self.home = harness.Home()
+        self.addCleanup(self.home.remove)
+        if self.window_manager:
+            wm = harness.start_window_manager()
+            self.addCleanup(wm.stop)
+        self.app = harness.Process([APP], env=self.home.environment())
+        self.addCleanup(self.app.stop)
+        self.window = harness.wait_until(lambda: harness.toplevel_windows(self.app.pid),
+                                         what="the main window")[0]
+
+    def expect_clean_exit(self):
+        self.assertEqual(self.app.wait(), 0, self.app.stderr())
+
+
+class MainWindowTest(Session):
+    def test_window_page_menu_bar_and_quit_shortcut(self):
+        # The page of the configured production host is requested.
+        harness.wait_until(lambda: "/new" in self.site.paths(), what="GET /new")
+        self.assertEqual(self.site.requests[0][:2], ("GET", "/new"))
+        self.assertEqual(self.site.requests[0][2], 8443)
+
+        self.assertEqual(len(harness.toplevel_windows(self.app.pid)), 1)
+        self.assertEqual(harness.window_name(self.window), "Lindevaart")
+        # The content area is what the page sees as its viewport.
+        size = self.site.report("size")
+        self.assertEqual((int(size["w"]), int(size["h"])), (1280, 832))
+        width, height = harness.window_geometry(self.window)
+        self.assertEqual(width, 1280)
+        menu_bar_height = height - 832
+        self.assertGreater(menu_bar_height, 0)
+        # The lower bounds, as the window system is told them (the menu bar
+        # sits above the content area).
+        self.assertEqual(harness.min_size_hint(self.window), (420, 600 + menu_bar_height))
+
+        # The menu bar, read from the running application's widgets.
+        app = harness.accessible_application("Lindevaart")
+        outline = harness.wait_until(
+            lambda: (lambda o: o if o and o[0][0] == "Lindevaart" else None)(
+                harness.menu_bar_outline(app)), what="the application's menu bar")
+        self.assertEqual(outline, MENU_BAR)
+
+        harness.key(self.window, "ctrl+q")
+        self.expect_clean_exit()
+
+
+class UserResizeAndCloseTest(Session):
+    window_manager = True
+
+    def test_content_stays_at_least_420_by_600_and_closing_quits(self):
+        first = self.site.report("size")
+        self.assertEqual((int(first["w"]), int(first["h"])), (1280, 832))
+        menu_bar_height = harness.window_geometry(self.window)[1] - 832
+        # Resize requests handled by the window manager as a user's drag would
+        # be: far below the bounds, then larger than at the start (no upper
+        # bound).
+        subprocess.run(["xdotool", "windowsize", str(self.window), "200", "200"], check=True)
+        self.site.report("resize-420x600")
+        subprocess.run(["xdotool", "windowsize", str(self.window), "1600", "1100"], check=True)
+        self.site.report("resize-1600x" + str(1100 - menu_bar_height))
+        # Closing the window through the window manager (Alt+F4) ends the
+        # application.
+        harness.key(self.window, "alt+F4")
+        self.expect_clean_exit()
+
+
+def main():
+    global APP
+    APP = sys.argv.pop(1)
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
