@@ -18,6 +18,10 @@ void record(std::string_view prefix, const std::string& error) {
 }  // namespace
 
 void check_for_update(shell::App& app, std::shared_ptr<shell::UpdateMenuItem> item) {
+  // Everything the task needs from the application is taken now, before
+  // any network wait: the application may be torn down at quit while the
+  // task still waits, and only shared objects are touched after that.
+  auto pending = app.state().get<PendingUpdate>();
   auto settings = UpdaterSettings::read(app.config().service_settings("updater"));
   if (!settings) return record("Kon updater niet initialiseren: ", settings.error().message);
   auto service = UpdateService::make(*settings, app.context().product);
@@ -43,7 +47,6 @@ void check_for_update(shell::App& app, std::shared_ptr<shell::UpdateMenuItem> it
     return;
   }
 
-  auto pending = app.state().get<PendingUpdate>();
   if (!pending) return;  // setup registers it before starting this task
   pending->put(std::move(offer), std::move(*package));
   (void)item->set_label(std::string(ReadyLabelPrefix) + version);
