@@ -6,6 +6,7 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/app_builder.h"
 #include "shell/setup.h"
+#include "update/pending_update.h"
 #include "test_services.h"
 
 namespace lindevaart::shell {
@@ -36,8 +37,6 @@ class AppTest : public ::testing::Test {
     builder.on_menu_event([this](App&, const std::string& id) { journal->add("menu-event " + id); });
     builder.setup([this](App& app) -> Result<void> {
       journal->add(std::string("setup, main window ") + (app.window("main") ? "made" : "missing"));
-      if (auto r = app.register_service(std::make_unique<RecordingService>("updater", journal)); !r)
-        return r;
       return setup_application(app);
     });
     return builder;
@@ -109,14 +108,19 @@ TEST_F(AppTest, SetupRunsOnceWhenTheLoopIsReadyAfterTheMainWindowThenQuitEndsWit
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(lines_with("setup").size(), 1u);
   EXPECT_EQ(lines_with("setup").front(), "setup, main window made");
-  EXPECT_EQ(lines_with("updater init").size(), 1u);
+  // The setup step registered "updater" last and put an empty PendingUpdate.
+  std::string last;
+  app->services().each([&](bridge::Service& s) { last = s.name(); });
+  EXPECT_EQ(last, "updater");
+  ASSERT_NE(app->state().get<update::PendingUpdate>(), nullptr);
+  EXPECT_FALSE(app->state().get<update::PendingUpdate>()->take().has_value());
   // The ready event reaches every service after setup, the exit event every
-  // service once, in registration order ("updater" last).
+  // service once, in registration order.
   auto ready = lines_with(" ready"), exit = lines_with(" exit");
-  ASSERT_EQ(ready.size(), BuiltinNames.size() + RunNames.size() + 1);
+  ASSERT_EQ(ready.size(), BuiltinNames.size() + RunNames.size());
   ASSERT_EQ(exit.size(), ready.size());
   EXPECT_EQ(exit.front(), "path exit");
-  EXPECT_EQ(exit.back(), "updater exit");
+  EXPECT_EQ(exit.back(), "fs exit");
   const auto all = journal->snapshot();
   EXPECT_LT(std::ranges::find(all, "setup, main window made"), std::ranges::find(all, "path ready"));
 }
@@ -133,7 +137,7 @@ TEST_F(AppTest, ClosingTheLastWindowQuitsWithStatusZeroAfterExitHandling) {
   });
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(platform.windows().size(), 0u);
-  EXPECT_EQ(lines_with(" exit").size(), BuiltinNames.size() + RunNames.size() + 1);
+  EXPECT_EQ(lines_with(" exit").size(), BuiltinNames.size() + RunNames.size());
   // The window's resource table went with it.
   EXPECT_NE(app->resources("main"), table);
 }
@@ -164,7 +168,7 @@ TEST_F(AppTest, OpenUrlRequestsReachEveryServiceParsedAndInOrder) {
   });
   EXPECT_EQ(app->run(), 0);
   auto opened = lines_with("open-urls");
-  ASSERT_EQ(opened.size(), BuiltinNames.size() + RunNames.size() + 1);
+  ASSERT_EQ(opened.size(), BuiltinNames.size() + RunNames.size());
   EXPECT_EQ(opened[BuiltinNames.size() + 1], "deep-link open-urls lindevaart://a lindevaart://b/c");
 }
 

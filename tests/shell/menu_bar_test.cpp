@@ -6,7 +6,6 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/app_builder.h"
 #include "shell/menu_bar.h"
-#include "shell/setup.h"
 
 namespace lindevaart::shell {
 namespace {
@@ -57,7 +56,11 @@ class RunningMenu : public ::testing::Test {
   void run_with_worker(std::function<void(ShellApp&)> body) {
     AppBuilder builder;
     builder.builtin_services([](App&) { return std::vector<std::unique_ptr<bridge::Service>>{}; })
-        .setup(&setup_application);
+        .setup([](App& app) -> Result<void> {
+          // The menu part of the setup step (the update check stays out).
+          if (auto item = install_application_menu(app); !item) return std::unexpected(item.error());
+          return {};
+        });
     auto app = std::move(builder).build(platform, config::create_context().value());
     ASSERT_TRUE(app.has_value());
     ShellApp& shell = **app;

@@ -48,8 +48,10 @@ class Site:
     reports in `reports` (a list of dicts of the query).
     """
 
-    def __init__(self, pages, ports=(8443, 8444)):
+    def __init__(self, pages, ports=(8443, 8444), held=()):
         self.pages = dict(pages)
+        # Requests of these paths are answered only once released.
+        self.held = {path: threading.Event() for path in held}
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
@@ -67,11 +69,16 @@ class Site:
                     if path == "/report":
                         site.reports.append(
                             {k: v[0] for k, v in urllib.parse.parse_qs(query).items()})
+                if path in site.held:
+                    site.held[path].wait(120)
                 if path == "/report":
                     self.reply(204, b"", "text/plain")
                 elif path in site.pages:
                     content_type, body = site.pages[path]
-                    self.reply(200, body, content_type)
+                    if content_type is None:
+                        self.reply(204, b"", "text/plain")  # no content
+                    else:
+                        self.reply(200, body, content_type)
                 else:
                     self.reply(404, b"not found", "text/plain")
 
@@ -116,7 +123,12 @@ class Site:
                 threading.Thread(target=server.serve_forever, daemon=True).start()
                 self.servers.append(server)
 
+    def release(self, path):
+        self.held[path].set()
+
     def close(self):
+        for event in self.held.values():
+            event.set()
         for server in self.servers:
             server.shutdown()
             server.server_close()
