@@ -86,12 +86,15 @@ class GuardTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove(m_path); }
 
   // A connection that writes `message` as another process of `uid` would.
+  // (Its write may fail: the listener drops it as soon as it has seen who
+  // connected.)
   void hand_over_as(uid_t uid, const std::string& message) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (::setuid(uid) != 0) ::_exit(2);
-      ::_exit(hand_over(m_path, message).outcome == ProbeOutcome::HandedOver ? 0 : 1);
+      (void)hand_over(m_path, message);
+      ::_exit(0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
