@@ -132,9 +132,13 @@ TEST_F(InstanceE2E, ASocketLeftByAKilledInstanceIsTakenOver) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["payload"], Json({"lindevaart://overgenomen"}));
 
-  // An ordinary quit removes the socket file.
-  next.stop(SIGTERM);
-  EXPECT_TRUE(eventually([] { return !fs::exists(SocketPath); }));
+  // An ordinary quit (the quit item's shortcut) removes the socket file.
+  const auto windows = AppSession::app_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  output_of({"xdotool", "windowactivate", "--sync", windows[0]});
+  output_of({"xdotool", "key", "ctrl+q"});
+  EXPECT_EQ(next.wait(20s), std::optional<int>(0));
+  EXPECT_FALSE(fs::exists(SocketPath));
 }
 
 TEST_F(InstanceE2E, ASocketOfAnotherUserLeavesTheInstanceUnguarded) {
