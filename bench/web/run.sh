@@ -35,3 +35,7 @@ echo "  heap allocations per parse (base already parsed): $(value allocations_pe
   "average, $(value max_allocations_per_parse "$ours") at most," \
   "$(value allocations_per_successful_parse "$ours") per successful parse"
 echo "  heap allocations per parse with the base as text: $(value allocations_per_parse_with_base_text "$ours") average"
+
+# URL Pattern: matching a pattern "https://" + host against 10,000 origin
+# URLs, with parsing those URLs as the baseline of the same run.
+"$build/bench/web/url_pattern_bench"

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/invoke_key.h"
 #include "bridge/listen_target.h"
 #include "bridge/service_registry.h"
 #include "platform/platform.h"
@@ -20,12 +21,10 @@ namespace lindevaart::bridge {
 
 class CapabilityTable;
 
-// 16 bytes from the OS entropy source, Z85-encoded (20 characters). Made once
-// per process, before any window; kept in memory only.
-[[nodiscard]] std::string make_invoke_key();
-
 class Bridge {
  public:
+  // Puts the bridge's shared state (event hub, channel queue, page delivery)
+  // into the application's state registry, where the built-in services find it.
   Bridge(shell::App& app, const ServiceRegistry& services,
          std::shared_ptr<const CapabilityTable> capabilities, std::string invoke_key);
   ~Bridge();
@@ -47,7 +46,9 @@ class Bridge {
 
  private:
   struct State;
-  std::unique_ptr<State> m_state;
+  // The handlers given to webviews hold it weakly: a webview may outlive the
+  // bridge, and then its calls are answered with an error.
+  std::shared_ptr<State> m_state;
 };
 
 }  // namespace lindevaart::bridge

@@ -2,6 +2,7 @@
 // A page call as the native side sees it, and its answer.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,14 @@ struct Origin {
   std::string url;  // serialized URL (remote), "zelto://localhost" (local)
 };
 
+// The shell's own content origin.
+inline constexpr std::string_view LocalOrigin = "zelto://localhost";
+
+// Local for the local content origin (same scheme and host) and addresses
+// under it; remote, with the URL serialized, for anything else. A text that
+// is not a URL is remote and kept as it is (it matches no remote grant).
+[[nodiscard]] Origin classify_origin(std::string_view url);
+
 struct PageCall {
   std::string command;   // full name, "plugin:fs|write_file"
   std::uint32_t callback = 0;
@@ -39,10 +48,16 @@ struct CallReply {
   struct Failure { Json value; };
   std::variant<OkJson, OkBytes, Failure> result;
 
-  static CallReply ok(const Json& value) { return {OkJson{value.dump()}}; }
+  // A value that cannot be serialised (a string that is not UTF-8) becomes an
+  // error reply with the serialiser's message.
+  static CallReply ok(const Json& value);
   static CallReply raw(Bytes bytes) { return {OkBytes{std::move(bytes)}}; }
   static CallReply error(std::string message) { return {Failure{Json(std::move(message))}}; }
   [[nodiscard]] bool is_ok() const { return !std::holds_alternative<Failure>(result); }
 };
+
+// JSON text of a value; bytes that are not UTF-8 inside strings become
+// U+FFFD instead of failing.
+[[nodiscard]] std::string to_json_text(const Json& value);
 
 }  // namespace lindevaart::bridge

@@ -1,5 +1,10 @@
 #pragma once
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/error.h"
 
 namespace lindevaart::bridge {
 
@@ -11,5 +16,13 @@ struct ListenTarget {
   std::string label;
   friend bool operator==(const ListenTarget&, const ListenTarget&) = default;
 };
+
+// {"kind": "Window", "label": "main"}; errors name what is wrong.
+[[nodiscard]] Result<ListenTarget> parse_listen_target(const nlohmann::json& value);
+[[nodiscard]] nlohmann::json to_json(const ListenTarget& target);
+
+// Whether an event emitted to `emitted` (nothing: to everyone) reaches a page
+// listener registered with `listener`.
+[[nodiscard]] bool reaches(const std::optional<ListenTarget>& emitted, const ListenTarget& listener);
 
 }  // namespace lindevaart::bridge

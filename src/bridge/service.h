@@ -26,22 +26,27 @@ struct Scope {
   std::vector<Json> deny;
 };
 
-// Answers one call exactly once, from any thread. Later answers are ignored;
-// a reply dropped unanswered answers with an error so no promise hangs.
+// Answers one call exactly once, from any thread. Copies answer the same
+// call: the first answer through any copy counts, later ones are ignored. When
+// the last copy goes away unanswered, the call is answered with an error so no
+// promise hangs.
 class Reply {
  public:
   explicit Reply(std::function<void(CallReply)> deliver);
-  Reply(Reply&&) noexcept = default;
-  Reply& operator=(Reply&&) noexcept = default;
-  ~Reply();
 
   void ok(const Json& value);
   void raw(Bytes bytes);
   void error(std::string message);
   void send(CallReply reply);
+  // Whether an answer has been sent (through any copy).
+  [[nodiscard]] bool answered() const;
+
+  // The error an unanswered call gets.
+  static constexpr std::string_view Unanswered = "command handler ended without an answer";
 
  private:
-  std::shared_ptr<std::function<void(CallReply)>> m_deliver;
+  struct State;
+  std::shared_ptr<State> m_state;
 };
 
 // One granted call as the service's handler receives it.
@@ -95,6 +100,9 @@ class Service {
   }
   // Runs on a runtime worker for a granted call of a known command; answers
   // through `reply` exactly once, possibly later and from another thread.
+  // The service list stays locked until `handle` returns, so it must not wait
+  // for the main thread (post the work there and answer from there) nor for
+  // the user.
   virtual void handle(shell::App& app, CommandCall call, Reply reply) {
     (void)app; (void)call;
     reply.error("Command not found");

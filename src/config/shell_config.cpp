@@ -1,6 +1,7 @@
 #include "config/shell_config.h"
 
 #include "config/asset_map.h"
+#include "config/capabilities.h"
 #include "config/default_icon.h"
 #include "deployment.h"
 #include "web/url.h"
@@ -58,8 +59,10 @@ Result<ShellContext> create_context() {
 
   ShellContext context;
   context.product = ProductInfo{config.product_name, std::move(*version)};
-  // Wired when the capability table lands:
-  // bridge::make_capability_table(config.production_host, config.staging_host).
+  auto capabilities = bridge::make_capability_table(config.production_host, config.staging_host);
+  if (!capabilities)
+    return fail("the capability table does not resolve: " + capabilities.error().message);
+  context.capabilities = std::move(*capabilities);
   context.assets = make_asset_map();
   context.default_icon = default_icon();
   context.config = std::move(config);

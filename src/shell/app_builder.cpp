@@ -1,5 +1,6 @@
 #include "shell/app_builder.h"
 
+#include "bridge/builtin_services.h"
 #include "shell/menu_bar.h"
 #include "update/relauncher.h"
 
@@ -55,10 +56,7 @@ Result<std::unique_ptr<ShellApp>> AppBuilder::build(platform::Platform& platform
 
 std::vector<std::unique_ptr<bridge::Service>> default_builtin_services(App& app) {
   (void)app;
-  // Wired when the bridge lands: return bridge::make_builtin_services(...),
-  // "path", "event", "window", "webview", "app", "resources", "image",
-  // "menu", then "__ZELTO_CHANNEL__".
-  return {};
+  return bridge::make_builtin_services();
 }
 
 }  // namespace lindevaart::shell

@@ -17,7 +17,10 @@ ShellApp::ShellApp(platform::Platform& platform, config::ShellContext context,
       m_context(std::move(context)),
       m_on_menu_event(std::move(on_menu_event)),
       m_setup(std::move(setup)),
-      m_relaunch(std::move(relaunch)) {}
+      m_relaunch(std::move(relaunch)),
+      // One invoke key per process, made here, before any window exists.
+      m_bridge(std::make_unique<bridge::Bridge>(*this, m_services, m_context.capabilities,
+                                                bridge::make_invoke_key())) {}
 
 ShellApp::~ShellApp() {
   // The update task may still hold the item; it must not reach a platform
@@ -37,22 +40,12 @@ platform::Window* ShellApp::window(std::string_view label) { return m_platform.w
 
 void ShellApp::emit(const std::string& event, const nlohmann::json& payload,
                     std::optional<bridge::ListenTarget> target) {
-  (void)target;
-  std::vector<std::function<void(const nlohmann::json&)>> handlers;
-  {
-    std::lock_guard lock(m_listeners_mutex);
-    auto [first, last] = m_listeners.equal_range(event);
-    for (auto it = first; it != last; ++it) handlers.push_back(it->second.second);
-  }
-  for (auto& handler : handlers) handler(payload);
+  m_bridge->emit(event, payload, std::move(target));
 }
 
 std::uint64_t ShellApp::listen(const std::string& event,
                                std::function<void(const nlohmann::json& payload)> handler) {
-  const std::uint64_t id = m_next_listener++;
-  std::lock_guard lock(m_listeners_mutex);
-  m_listeners.emplace(event, std::pair{id, std::move(handler)});
-  return id;
+  return m_bridge->listen(event, std::move(handler));
 }
 
 std::shared_ptr<bridge::ResourceTable> ShellApp::resources(std::string_view webview_label) {
@@ -98,7 +91,7 @@ Result<void> ShellApp::make_configured_windows() {
     if (!settings.create) continue;
     auto window = window_options(settings, m_context.default_icon);
     auto webview = webview_options(settings, config().identifier);
-    // Wired when the bridge lands: m_bridge->attach(webview, settings.label).
+    m_bridge->attach(webview, settings.label);
     webview.scheme_handlers.emplace_back(
         std::string(config::LocalContentScheme),
         config::make_local_content_handler(m_context.assets, settings.url,

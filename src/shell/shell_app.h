@@ -1,7 +1,6 @@
 #pragma once
 // The built application: owns the configuration and the services, answers
 // the event loop's events, and is the handle every service receives.
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge.h"
 #include "bridge/service_registry.h"
 #include "config/shell_config.h"
 #include "platform/platform.h"
@@ -86,13 +86,9 @@ class ShellApp final : public App, public platform::EventSink {
   std::mutex m_resources_mutex;
   std::map<std::string, std::shared_ptr<bridge::ResourceTable>, std::less<>> m_resources;
 
-  // Native event listeners.
-  // Wired when the bridge lands: emit/listen go to bridge::Bridge, which
-  // also reaches the page; until then only native listeners hear events.
-  std::mutex m_listeners_mutex;
-  std::atomic<std::uint64_t> m_next_listener{1};
-  std::multimap<std::string, std::pair<std::uint64_t, std::function<void(const nlohmann::json&)>>>
-      m_listeners;
+  // The page bridge: made with the application, before any window; events
+  // to the page and to native listeners go through it.
+  std::unique_ptr<bridge::Bridge> m_bridge;
 };
 
 }  // namespace lindevaart::shell

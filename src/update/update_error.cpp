@@ -1,7 +1,5 @@
 #include "update/update_error.h"
 
-#include <cstring>
-
 namespace lindevaart::update {
 
 UpdateError UpdateError::file_system(int error_number) {

@@ -1,6 +1,5 @@
 #include "web/percent.h"
 
-#include <array>
 
 #include "web/percent_table.h"
 

@@ -1,6 +1,5 @@
 #include "web/url.h"
 
-#include <charconv>
 
 #include "web/percent.h"
 #include "web/url_failure.h"

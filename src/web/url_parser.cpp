@@ -2,7 +2,7 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
+#include <cstring>  // memrchr
 
 #include "web/percent.h"
 #include "web/percent_table.h"

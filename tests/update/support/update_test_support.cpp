@@ -390,3 +390,101 @@ std::vector<fs::path> entries_with_prefix(const fs::path& folder, const std::str
 fs::path fixture_dir() { return LV_UPDATE_TEST_DIR; }
 
 }  // namespace lindevaart::update::fixtures
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace lindevaart::update::fixtures {
+
+UpdateServer::UpdateServer(Transport transport) : m_transport(transport) {
+  write_text(m_dir / "routes.json", "{}");
+  write_text(m_dir / "requests.log", "");
+  std::vector<std::string> argv{"/usr/bin/python3", (fixture_dir() / "fixtures/update_server.py").string(),
+                                "--routes", (m_dir / "routes.json").string(),
+                                "--log", (m_dir / "requests.log").string()};
+  if (transport == Transport::Plain) argv.push_back("--plain");
+  m_process = std::make_unique<Subprocess>(argv);
+  auto line = m_process->read_line();
+  if (!line || !line->starts_with("PORT ")) {
+    ADD_FAILURE() << "the update server did not start";
+    return;
+  }
+  m_port = std::stoi(line->substr(5));
+}
+
+std::string UpdateServer::url(const std::string& path) const {
+  return std::string(m_transport == Transport::Https ? "https" : "http") + "://127.0.0.1:" +
+         std::to_string(m_port) + path;
+}
+
+void UpdateServer::set_routes(const nlohmann::json& routes) {
+  // Written aside and renamed, so that the server never reads half a file.
+  write_text(m_dir / "routes.tmp", routes.dump());
+  fs::rename(m_dir / "routes.tmp", m_dir / "routes.json");
+}
+
+std::vector<nlohmann::json> UpdateServer::requests() const {
+  std::vector<nlohmann::json> out;
+  std::istringstream lines(read_text(m_dir / "requests.log"));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+std::vector<std::string> UpdateServer::request_paths() const {
+  std::vector<std::string> paths;
+  for (const auto& r : requests()) paths.push_back(r["path"].get<std::string>());
+  return paths;
+}
+
+void UpdateServer::clear_requests() { write_text(m_dir / "requests.log", ""); }
+
+int unused_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+Tinyproxy::Tinyproxy() {
+  // The port is chosen free just before tinyproxy binds it; another
+  // process could take it in between, so a failed start tries again.
+  for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+    const int port = unused_port();
+    const auto log = m_dir / "tinyproxy.log";
+    write_text(log, "");
+    write_text(m_dir / "tinyproxy.conf",
+               "Port " + std::to_string(port) +
+                   "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nAllow 127.0.0.1\n"
+                   "LogLevel Info\nLogFile \"" + log.string() + "\"\n");
+    m_process = std::make_unique<Subprocess>(
+        std::vector<std::string>{"tinyproxy", "-d", "-c", (m_dir / "tinyproxy.conf").string()});
+    if (wait_until([&] { return read_text(log).find("Starting main loop") != std::string::npos ||
+                                read_text(log).find("Accepting connections") != std::string::npos; },
+                   10s)) {
+      m_port = port;
+    } else {
+      m_process.reset();
+    }
+  }
+  if (m_port == 0) ADD_FAILURE() << "tinyproxy did not start";
+}
+
+std::vector<std::string> Tinyproxy::requests() const {
+  std::vector<std::string> out;
+  std::istringstream lines(read_text(m_dir / "tinyproxy.log"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find("): ");
+    if (line.find("Request (file descriptor") != std::string::npos && at != std::string::npos)
+      out.push_back(line.substr(at + 3));
+  }
+  return out;
+}
+
+}  // namespace lindevaart::update::fixtures

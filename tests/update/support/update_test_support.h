@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,5 +105,53 @@ std::vector<fs::path> entries_with_prefix(const fs::path& folder, const std::str
 
 // The source folder of these tests (fixtures, scripts).
 fs::path fixture_dir();
+
+}  // namespace lindevaart::update::fixtures
+
+#include <nlohmann/json.hpp>
+
+namespace lindevaart::update::fixtures {
+
+// The scripted server of fixtures/update_server.py on an ephemeral port of
+// 127.0.0.1 (HTTPS with the local authority's certificate, or plain HTTP).
+class UpdateServer {
+ public:
+  enum class Transport { Https, Plain };
+  explicit UpdateServer(Transport transport = Transport::Https);
+
+  [[nodiscard]] int port() const { return m_port; }
+  // "https://127.0.0.1:<port>" + path
+  [[nodiscard]] std::string url(const std::string& path) const;
+  // Replaces the routes: path -> route object (see the script).
+  void set_routes(const nlohmann::json& routes);
+  // Requests so far (method, path, headers), oldest first.
+  [[nodiscard]] std::vector<nlohmann::json> requests() const;
+  [[nodiscard]] std::vector<std::string> request_paths() const;
+  void clear_requests();
+
+ private:
+  TempDir m_dir{"lv-update-server-"};
+  Transport m_transport;
+  std::unique_ptr<Subprocess> m_process;
+  int m_port = 0;
+};
+
+// tinyproxy on a free port of 127.0.0.1, logging every request.
+class Tinyproxy {
+ public:
+  Tinyproxy();
+  [[nodiscard]] int port() const { return m_port; }
+  [[nodiscard]] std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  // Request lines the proxy logged ("CONNECT 127.0.0.1:443 HTTP/1.1", ...).
+  [[nodiscard]] std::vector<std::string> requests() const;
+
+ private:
+  TempDir m_dir{"lv-tinyproxy-"};
+  std::unique_ptr<Subprocess> m_process;
+  int m_port = 0;
+};
+
+// A port that nothing listens on (bound and released).
+int unused_port();
 
 }  // namespace lindevaart::update::fixtures

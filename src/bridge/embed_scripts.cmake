@@ -1,0 +1,27 @@
+# Writes every scripts/*.js file into one C++ source as a raw string literal:
+# `extern const std::string_view <file stem>`, declared in page_script_texts.h.
+# Run as: cmake -DSCRIPT_DIR=... -DOUTPUT=... -P embed_scripts.cmake
+file(GLOB scripts "${SCRIPT_DIR}/*.js")
+list(SORT scripts)
+set(text "// Generated from src/bridge/scripts/*.js by embed_scripts.cmake. Do not edit.\n")
+string(APPEND text "#include \"bridge/page_script_texts.h\"\n\n")
+string(APPEND text "namespace lindevaart::bridge::script_text {\n")
+foreach(script ${scripts})
+  get_filename_component(name "${script}" NAME_WE)
+  file(READ "${script}" body)
+  string(FIND "${body}" ")lvjs\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${script} contains the raw-string delimiter )lvjs\"")
+  endif()
+  string(APPEND text "extern const std::string_view ${name};\n")
+  string(APPEND text "const std::string_view ${name} = R\"lvjs(${body})lvjs\";\n\n")
+endforeach()
+string(APPEND text "}  // namespace lindevaart::bridge::script_text\n")
+# Only touch the file when the text changed, so nothing rebuilds needlessly.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${text}")
