@@ -81,12 +81,10 @@ TEST_F(InstanceE2E, LaterLaunchesEndAndBringTheWindowToTheFront) {
   const std::string window = windows[0];
 
   // Another application is in front.
-  Process other({"xmessage", "-name", "ander", "ander venster"});
-  std::string other_window;
-  ASSERT_TRUE(eventually([&] {
-    std::istringstream out(output_of({"xdotool", "search", "--onlyvisible", "--classname", "ander"}));
-    return static_cast<bool>(out >> other_window);
-  }));
+  Process other({"xmessage", "-title", "ander", "ander venster"});
+  const auto others = AppSession::windows_named("^ander$", 20s);
+  ASSERT_FALSE(others.empty());
+  const std::string other_window = others[0];
   output_of({"xdotool", "windowactivate", "--sync", other_window});
   ASSERT_TRUE(eventually([&] { return AppSession::active_window() == other_window; }));
 
