@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
+#include "support/error.h"
 
 namespace lindevaart::bridge {
 
@@ -59,5 +60,15 @@ struct CallReply {
 // JSON text of a value; bytes that are not UTF-8 inside strings become
 // U+FFFD instead of failing.
 [[nodiscard]] std::string to_json_text(const Json& value);
+
+// How deeply arrays and objects from a page may nest. Copying and writing a
+// JSON value recurse once per level, so a value nested a million levels deep
+// would exhaust the stack; common JSON readers stop at the same depth.
+inline constexpr std::size_t MaxJsonDepth = 128;
+inline constexpr std::string_view JsonTooDeep = "recursion limit exceeded";
+
+// Parses JSON text from a page: the parser's message on a syntax error,
+// `JsonTooDeep` when arrays and objects nest deeper than `MaxJsonDepth`.
+[[nodiscard]] Result<Json> parse_page_json(std::string_view text);
 
 }  // namespace lindevaart::bridge

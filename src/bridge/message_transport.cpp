@@ -46,12 +46,9 @@ Result<void> read_options(const Json& envelope, PageCall& call) {
 }  // namespace
 
 Result<PageCall> decode_envelope(std::string_view text) {
-  Json envelope;
-  try {
-    envelope = Json::parse(text);
-  } catch (const Json::exception& e) {
-    return fail(e.what());
-  }
+  auto parsed = parse_page_json(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  Json& envelope = *parsed;
   if (!envelope.is_object()) return fail("invalid type: expected an invoke message object");
 
   PageCall call;

@@ -153,11 +153,10 @@ Result<PageCall> decode_scheme_request(platform::SchemeRequest&& request) {
     if (request.body.empty()) {
       call.body = Json::object();
     } else {
-      try {
-        call.body = Json::parse(request.body.begin(), request.body.end());
-      } catch (const Json::exception& e) {
-        return fail(e.what());
-      }
+      auto body = parse_page_json(
+          std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()));
+      if (!body) return std::unexpected(body.error());
+      call.body = std::move(*body);
     }
   } else {
     return fail("content type " + content_type + " is not implemented");

@@ -84,14 +84,6 @@ Result<void> install_menu_bar(App& app, const UpdateMenuItem& update_item) {
   return app.platform().set_menu_bar(application_menus(update_item));
 }
 
-Result<std::shared_ptr<UpdateMenuItem>> install_application_menu(App& app) {
-  auto item = make_update_item(app);
-  if (!item) return item;
-  if (auto installed = install_menu_bar(app, **item); !installed)
-    return std::unexpected(installed.error());
-  return item;
-}
-
 std::vector<Menu> stock_menu_bar(std::string_view product_name) {
   const auto sep = StandardItem::Separator;
   return {

@@ -67,10 +67,6 @@ class UpdateMenuItem {
 // replacing the stock one. Main thread.
 [[nodiscard]] Result<void> install_menu_bar(App& app, const UpdateMenuItem& update_item);
 
-// Makes the update item and installs the menu bar around it: what the setup
-// step does for the menu. Main thread.
-[[nodiscard]] Result<std::shared_ptr<UpdateMenuItem>> install_application_menu(App& app);
-
 // The shell's stock menu bar, in place from the build until the setup step
 // installs the application's own.
 [[nodiscard]] std::vector<platform::Menu> stock_menu_bar(std::string_view product_name);

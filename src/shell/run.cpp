@@ -14,8 +14,6 @@ namespace lindevaart::shell {
 
 AppBuilder describe_application() {
   AppBuilder description;
-  // "single-instance" first: it may hand this launch over and end the
-  // process before anything else starts.
   description
       .service(instance::make_single_instance_service(
           [](App& app, std::vector<std::string>, std::string) { focus_main_window(app); }))
@@ -36,10 +34,6 @@ int run_application(AppBuilder description, const ContextFactory& make_context,
   {
     auto app = std::move(description).build(**platform, std::move(context));
     if (!app) exit_fatally(std::string(BuildFailed) + ": " + app.error().message);
-    // After the services: a second instance has handed over by now without
-    // ever connecting to the display.
-    if (auto connected = (*platform)->connect(); !connected)
-      exit_fatally(std::string(BuildFailed) + ": " + connected.error().message);
     code = (*app)->run();
   }
   return code;

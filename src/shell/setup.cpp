@@ -8,16 +8,22 @@
 
 namespace lindevaart::shell {
 
-Result<void> setup_application(App& app) {
-  // "updater" must exist before the update task asks for it.
-  if (auto registered = app.register_service(update::make_updater_service()); !registered)
-    return registered;
-  auto item = install_application_menu(app);
+UpdateSetup UpdateSetup::updater() {
+  return {&update::make_updater_service, &update::check_for_update};
+}
+
+Result<void> setup_application(App& app) { return setup_application_with(app, UpdateSetup::updater()); }
+
+Result<void> setup_application_with(App& app, const UpdateSetup& update) {
+  // The order matters: "updater" must exist before the update task asks for
+  // it, and `PendingUpdate` before the task can stage anything.
+  if (auto registered = app.register_service(update.make_service()); !registered) return registered;
+  auto item = make_update_item(app);
   if (!item) return std::unexpected(item.error());
-  // Registered before the task starts, so that it can stage a package.
+  if (auto installed = install_menu_bar(app, **item); !installed) return installed;
   app.state().put(std::make_shared<update::PendingUpdate>());
-  // Detached: nobody waits for it, cancels it or reads its result.
-  app.spawn([&app, item = *item] { update::check_for_update(app, item); });
+  // Detached: nobody waits for the task, cancels it or reads its result.
+  app.spawn([&app, check = update.check, item = *item] { check(app, item); });
   return {};
 }
 

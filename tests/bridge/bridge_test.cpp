@@ -113,6 +113,7 @@ TEST_F(BridgeTest, GrantedCommandReachesItsHandlerWithScopes) {
   EXPECT_EQ(echo["json"], (Json{{"x", 1}}));
   EXPECT_EQ(echo["commandScope"], Json::parse(R"([{"path":"**"}])"));
   EXPECT_EQ(echo["globalScope"], Json::array());
+  EXPECT_EQ(echo["onMainThread"], false);  // a task on the runtime
 
   answer = call("plugin:opener|open_url", Json{{"url", "https://example.com"}},
                 "https://localhost:8444");

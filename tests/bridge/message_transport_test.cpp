@@ -58,6 +58,14 @@ TEST(MessageTransport, RefusesMalformedEnvelopes) {
   }
 }
 
+TEST(MessageTransport, DeeplyNestedPayloadsAreRefused) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto call = decode_envelope(R"({"cmd":"c","callback":1,"error":2,"payload":)" + deep +
+                              R"(,"__ZELTO_INVOKE_KEY__":"k"})");
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error().message, "recursion limit exceeded");
+}
+
 TEST(MessageTransport, ErrorScriptCarriesTheMessageAsAJsonString) {
   EXPECT_EQ(envelope_error_script("bad \"x\"\n"), R"(console.error("bad \"x\"\n"))");
 }

@@ -159,6 +159,23 @@ TEST(SchemeTransport, BodyByContentType) {
   EXPECT_NE(message.find("parse error"), std::string::npos) << message;
 }
 
+TEST(SchemeTransport, DeeplyNestedBodiesAreRefused) {
+  auto body_of = [](std::string text) {
+    auto request = valid_request();
+    request.body.assign(text.begin(), text.end());
+    return request;
+  };
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_EQ(error_of(body_of(nested(MaxJsonDepth))), "<decoded>");
+  EXPECT_EQ(error_of(body_of(nested(MaxJsonDepth + 1))), "recursion limit exceeded");
+  // A million levels: refused before anything copies or writes the value.
+  EXPECT_EQ(error_of(body_of(nested(1000000))), "recursion limit exceeded");
+  // Brackets inside strings do not count.
+  EXPECT_EQ(error_of(body_of("[\"" + std::string(1000, '[') + "\\\"\"]")), "<decoded>");
+}
+
 TEST(SchemeTransport, ReplyResponses) {
   auto ok = reply_response(CallReply::ok(Json{{"a", 1}}));
   EXPECT_EQ(ok.status, 200);

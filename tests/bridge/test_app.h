@@ -128,7 +128,7 @@ class EchoService final : public Service {
       if (c == command) return true;
     return false;
   }
-  void handle(shell::App&, CommandCall call, Reply reply) override {
+  void handle(shell::App& app, CommandCall call, Reply reply) override {
     ++calls;
     Json echo;
     echo["command"] = call.command;
@@ -137,6 +137,7 @@ class EchoService final : public Service {
     // Scheme calls carry every request header; message-channel calls only
     // the page's own.
     echo["transport"] = call.headers.find("Zelto-Invoke-Key") ? "scheme" : "message";
+    echo["onMainThread"] = app.platform().is_main_thread();
     if (const auto* json = std::get_if<Json>(&call.body)) {
       echo["json"] = *json;
     } else {

@@ -37,7 +37,11 @@ class AppTest : public ::testing::Test {
     builder.on_menu_event([this](App&, const std::string& id) { journal->add("menu-event " + id); });
     builder.setup([this](App& app) -> Result<void> {
       journal->add(std::string("setup, main window ") + (app.window("main") ? "made" : "missing"));
-      return setup_application(app);
+      // A recording "updater" and no check on the network.
+      UpdateSetup update;
+      update.make_service = [this] { return std::make_unique<RecordingService>("updater", journal); };
+      update.check = [](App&, std::shared_ptr<UpdateMenuItem>) {};
+      return setup_application_with(app, update);
     });
     return builder;
   }
@@ -117,10 +121,10 @@ TEST_F(AppTest, SetupRunsOnceWhenTheLoopIsReadyAfterTheMainWindowThenQuitEndsWit
   // The ready event reaches every service after setup, the exit event every
   // service once, in registration order.
   auto ready = lines_with(" ready"), exit = lines_with(" exit");
-  ASSERT_EQ(ready.size(), BuiltinNames.size() + RunNames.size());
+  ASSERT_EQ(ready.size(), BuiltinNames.size() + RunNames.size() + 1);
   ASSERT_EQ(exit.size(), ready.size());
   EXPECT_EQ(exit.front(), "path exit");
-  EXPECT_EQ(exit.back(), "fs exit");
+  EXPECT_EQ(exit.back(), "updater exit");
   const auto all = journal->snapshot();
   EXPECT_LT(std::ranges::find(all, "setup, main window made"), std::ranges::find(all, "path ready"));
 }
@@ -137,7 +141,7 @@ TEST_F(AppTest, ClosingTheLastWindowQuitsWithStatusZeroAfterExitHandling) {
   });
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(platform.windows().size(), 0u);
-  EXPECT_EQ(lines_with(" exit").size(), BuiltinNames.size() + RunNames.size());
+  EXPECT_EQ(lines_with(" exit").size(), BuiltinNames.size() + RunNames.size() + 1);
   // The window's resource table went with it.
   EXPECT_NE(app->resources("main"), table);
 }
@@ -168,7 +172,7 @@ TEST_F(AppTest, OpenUrlRequestsReachEveryServiceParsedAndInOrder) {
   });
   EXPECT_EQ(app->run(), 0);
   auto opened = lines_with("open-urls");
-  ASSERT_EQ(opened.size(), BuiltinNames.size() + RunNames.size());
+  ASSERT_EQ(opened.size(), BuiltinNames.size() + RunNames.size() + 1);
   EXPECT_EQ(opened[BuiltinNames.size() + 1], "deep-link open-urls lindevaart://a lindevaart://b/c");
 }
 

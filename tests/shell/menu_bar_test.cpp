@@ -56,10 +56,11 @@ class RunningMenu : public ::testing::Test {
   void run_with_worker(std::function<void(ShellApp&)> body) {
     AppBuilder builder;
     builder.builtin_services([](App&) { return std::vector<std::unique_ptr<bridge::Service>>{}; })
-        .setup([](App& app) -> Result<void> {
-          // The menu part of the setup step (the update check stays out).
-          if (auto item = install_application_menu(app); !item) return std::unexpected(item.error());
-          return {};
+        .setup([](App& app) {
+          // The real "updater", but no check on the network.
+          UpdateSetup update = UpdateSetup::updater();
+          update.check = [](App&, std::shared_ptr<UpdateMenuItem>) {};
+          return setup_application_with(app, update);
         });
     auto app = std::move(builder).build(platform, config::create_context().value());
     ASSERT_TRUE(app.has_value());

@@ -74,7 +74,8 @@ class MainWindowTest(Session):
         # sits above the content area).
         self.assertEqual(harness.min_size_hint(self.window), (420, 600 + menu_bar_height))
 
-        # The menu bar, read from the running application's widgets.
+        # The menu bar, read from the running application's widgets, while
+        # the start-up update check waits for its manifest.
         app = harness.accessible_application("Lindevaart")
         outline = harness.wait_until(
             lambda: (lambda o: o if o and o[0][0] == "Lindevaart" else None)(
