@@ -36,9 +36,11 @@ class AppTest : public ::testing::Test {
     builder.on_menu_event([this](App&, const std::string& id) { journal->add("menu-event " + id); });
     builder.setup([this](App& app) -> Result<void> {
       journal->add(std::string("setup, main window ") + (app.window("main") ? "made" : "missing"));
-      if (auto r = app.register_service(std::make_unique<RecordingService>("updater", journal)); !r)
-        return r;
-      return setup_application(app);
+      // A recording "updater" and no check on the network.
+      UpdateSetup update;
+      update.make_service = [this] { return std::make_unique<RecordingService>("updater", journal); };
+      update.check = [](App&, std::shared_ptr<UpdateMenuItem>) {};
+      return setup_application_with(app, update);
     });
     return builder;
   }

@@ -57,7 +57,12 @@ class RunningMenu : public ::testing::Test {
   void run_with_worker(std::function<void(ShellApp&)> body) {
     AppBuilder builder;
     builder.builtin_services([](App&) { return std::vector<std::unique_ptr<bridge::Service>>{}; })
-        .setup(&setup_application);
+        .setup([](App& app) {
+          // The real "updater", but no check on the network.
+          UpdateSetup update = UpdateSetup::updater();
+          update.check = [](App&, std::shared_ptr<UpdateMenuItem>) {};
+          return setup_application_with(app, update);
+        });
     auto app = std::move(builder).build(platform, config::create_context().value());
     ASSERT_TRUE(app.has_value());
     ShellApp& shell = **app;

@@ -17,7 +17,7 @@ SIZE_PAGE = harness.page(
 
 MENU_BAR = [
     ("Lindevaart", [("About Lindevaart", True), ("-", True),
-                    ("Zoeken naar updates\u2026", False), ("-", True),
+                    ("Controle op updates mislukt", False), ("-", True),
                     ("Services", True), ("-", True), ("Hide Lindevaart", True),
                     ("Hide Others", True), ("Show All", True), ("-", True),
                     ("Quit Lindevaart", True)]),
@@ -52,8 +52,9 @@ class MainWindowTest(Session):
     def test_window_page_menu_bar_and_quit_shortcut(self):
         # The page of the configured production host is requested.
         harness.wait_until(lambda: "/new" in self.site.paths(), what="GET /new")
-        self.assertEqual(self.site.requests[0][:2], ("GET", "/new"))
-        self.assertEqual(self.site.requests[0][2], 8443)
+        # (The start-up update check asks the same host for its manifest.)
+        page_request = next(r for r in self.site.requests if r[1] == "/new")
+        self.assertEqual(page_request, ("GET", "/new", 8443))
 
         self.assertEqual(len(harness.toplevel_windows(self.app.pid)), 1)
         self.assertEqual(harness.window_name(self.window), "Lindevaart")
@@ -68,10 +69,13 @@ class MainWindowTest(Session):
         # sits above the content area).
         self.assertEqual(harness.min_size_hint(self.window), (420, 600 + menu_bar_height))
 
-        # The menu bar, read from the running application's widgets.
+        # The menu bar, read from the running application's widgets, once the
+        # start-up update check has ended (this site has no release manifest:
+        # the check fails and the update item says so, still disabled).
         app = harness.accessible_application("Lindevaart")
         outline = harness.wait_until(
-            lambda: (lambda o: o if o and o[0][0] == "Lindevaart" else None)(
+            lambda: (lambda o: o if o and o[0][0] == "Lindevaart"
+                     and o[0][1][2][0] != "Zoeken naar updates\u2026" else None)(
                 harness.menu_bar_outline(app)), what="the application's menu bar")
         self.assertEqual(outline, MENU_BAR)
 
