@@ -1,5 +1,6 @@
 #include "instance/guard.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,14 @@ namespace lindevaart::instance {
 namespace {
 
 using Protocol = asio::local::stream_protocol;
+
+// A process that this one starts (a browser, the relaunched application) must
+// not inherit the guard's sockets: holding the listening one, it would keep
+// taking hand-overs that nobody serves.
+void close_on_exec(int fd) {
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
 
 std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
 
@@ -101,6 +110,7 @@ Result<std::shared_ptr<Listener>> Listener::bind(const std::string& path,
   try {
     const Protocol::endpoint endpoint(path);
     state->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) close_on_exec(state->acceptor.native_handle());
     if (!ec) state->acceptor.bind(endpoint, ec);
     if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   } catch (const std::exception& e) {
@@ -135,6 +145,7 @@ void Listener::serve(const OnHandover& on_handover, const OnFailure& on_failure)
   };
 
   auto serve_connection = [&](const std::shared_ptr<Connection>& connection) {
+    close_on_exec(connection->socket.native_handle());
     // Only a process of this user may hand over to this instance.
     struct ucred peer {};
     socklen_t length = sizeof peer;

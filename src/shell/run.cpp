@@ -1,7 +1,12 @@
 #include "shell/run.h"
 
 #include "config/shell_config.h"
+#include "instance/deep_link.h"
+#include "instance/single_instance.h"
 #include "platform/gtk/gtk_platform.h"
+#include "services/dialog_service.h"
+#include "services/fs_service.h"
+#include "services/opener_service.h"
 #include "shell/process_exit.h"
 #include "shell/setup.h"
 
@@ -9,12 +14,13 @@ namespace lindevaart::shell {
 
 AppBuilder describe_application() {
   AppBuilder description;
-  // Wired when the services land, in this order:
-  //   instance::make_single_instance_service(second-instance handler: focus_main_window),
-  //   instance::make_deep_link_service(),
-  //   services::make_opener_service(LinkClickScript::On),
-  //   services::make_dialog_service(),
-  //   services::make_fs_service().
+  description
+      .service(instance::make_single_instance_service(
+          [](App& app, std::vector<std::string>, std::string) { focus_main_window(app); }))
+      .service(instance::make_deep_link_service())
+      .service(services::make_opener_service(services::LinkClickScript::On))
+      .service(services::make_dialog_service())
+      .service(services::make_fs_service());
   description.on_menu_event(&handle_menu_event).setup(&setup_application);
   return description;
 }

@@ -1,5 +1,7 @@
 // The socket of the single-instance guard, on paths of the test's own.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +14,8 @@
 #include <thread>
 
 #include "instance/guard.h"
+
+extern char** environ;
 
 namespace lindevaart::instance {
 namespace {
@@ -82,12 +86,15 @@ class GuardTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove(m_path); }
 
   // A connection that writes `message` as another process of `uid` would.
+  // (Its write may fail: the listener drops it as soon as it has seen who
+  // connected.)
   void hand_over_as(uid_t uid, const std::string& message) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (::setuid(uid) != 0) ::_exit(2);
-      ::_exit(hand_over(m_path, message).outcome == ProbeOutcome::HandedOver ? 0 : 1);
+      (void)hand_over(m_path, message);
+      ::_exit(0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -180,6 +187,22 @@ TEST_F(GuardTest, AHandOverFromAnotherUserIsRefused) {
   ASSERT_TRUE(served.wait_for(0, 1));
   EXPECT_TRUE(served.handovers().empty());
   EXPECT_EQ(served.failures()[0], "Permission denied");
+}
+
+TEST_F(GuardTest, AProcessStartedByTheInstanceDoesNotKeepTheSocket) {
+  pid_t child = -1;
+  {
+    auto listener = Listener::bind(m_path);
+    ASSERT_TRUE(listener);
+    char sleep_arg[] = "sleep", seconds[] = "30";
+    char* argv[] = {sleep_arg, seconds, nullptr};
+    ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+  }
+  // Were the listening socket inherited, the child would hold it open and
+  // take the next launch's message without ever serving it.
+  EXPECT_EQ(hand_over(m_path, "x").outcome, ProbeOutcome::Vacant);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(GuardTest, StopEndsServingBeforeAndAfterItStarted) {

@@ -102,13 +102,21 @@ class AppSession {
     return urls;
   }
 
-  // The visible top-level windows titled "Lindevaart".
-  static std::vector<std::string> app_windows() {
-    std::istringstream out(output_of({"xdotool", "search", "--onlyvisible", "--name", "^Lindevaart$"}));
+  // The visible top-level windows whose title matches `title` (a regular
+  // expression). xdotool gives up on the whole search when any window goes
+  // away while it looks, so an empty answer is asked again.
+  static std::vector<std::string> windows_named(const std::string& title,
+                                                Clock::duration timeout = 0s) {
     std::vector<std::string> ids;
-    for (std::string id; out >> id;) ids.push_back(id);
+    eventually([&] {
+      std::istringstream out(output_of({"xdotool", "search", "--onlyvisible", "--name", title}));
+      for (std::string id; out >> id;) ids.push_back(id);
+      return !ids.empty();
+    }, timeout);
     return ids;
   }
+  // The visible top-level windows titled "Lindevaart".
+  static std::vector<std::string> app_windows() { return windows_named("^Lindevaart$", 2s); }
   static std::string active_window() {
     std::string id = output_of({"xdotool", "getactivewindow"});
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -120,15 +128,25 @@ class AppSession {
   }
 
  private:
+  // Whether a window manager runs: the root window names its check window
+  // (a window manager that ended may leave the name behind) and that window
+  // exists.
+  static bool window_manager_runs() {
+    const std::string root = output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    const auto hash = root.find("# ");
+    if (hash == std::string::npos) return false;
+    std::istringstream id(root.substr(hash + 2));
+    std::string window;
+    id >> window;
+    return output_of({"xprop", "-id", window, "_NET_SUPPORTING_WM_CHECK"}).find("# ") !=
+           std::string::npos;
+  }
+
   void start_window_manager() {
-    if (output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
-      return;
+    if (window_manager_runs()) return;
     m_window_manager = std::make_unique<Process>(
         std::vector<std::string>{"openbox", "--sm-disable"}, environment());
-    eventually([] {
-      return output_of({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-             std::string::npos;
-    });
+    if (!eventually(&window_manager_runs)) throw std::runtime_error("openbox did not start");
   }
 
   fs::path m_root;

@@ -81,12 +81,10 @@ TEST_F(InstanceE2E, LaterLaunchesEndAndBringTheWindowToTheFront) {
   const std::string window = windows[0];
 
   // Another application is in front.
-  Process other({"xmessage", "-name", "ander", "ander venster"});
-  std::string other_window;
-  ASSERT_TRUE(eventually([&] {
-    std::istringstream out(output_of({"xdotool", "search", "--onlyvisible", "--classname", "ander"}));
-    return static_cast<bool>(out >> other_window);
-  }));
+  Process other({"xmessage", "-title", "ander", "ander venster"});
+  const auto others = AppSession::windows_named("^ander$", 20s);
+  ASSERT_FALSE(others.empty());
+  const std::string other_window = others[0];
   output_of({"xdotool", "windowactivate", "--sync", other_window});
   ASSERT_TRUE(eventually([&] { return AppSession::active_window() == other_window; }));
 
@@ -132,9 +130,13 @@ TEST_F(InstanceE2E, ASocketLeftByAKilledInstanceIsTakenOver) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["payload"], Json({"lindevaart://overgenomen"}));
 
-  // An ordinary quit removes the socket file.
-  next.stop(SIGTERM);
-  EXPECT_TRUE(eventually([] { return !fs::exists(SocketPath); }));
+  // An ordinary quit (the quit item's shortcut) removes the socket file.
+  const auto windows = AppSession::app_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  output_of({"xdotool", "windowactivate", "--sync", windows[0]});
+  output_of({"xdotool", "key", "ctrl+q"});
+  EXPECT_EQ(next.wait(20s), std::optional<int>(0));
+  EXPECT_FALSE(fs::exists(SocketPath));
 }
 
 TEST_F(InstanceE2E, ASocketOfAnotherUserLeavesTheInstanceUnguarded) {

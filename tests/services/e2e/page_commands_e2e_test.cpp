@@ -48,11 +48,9 @@ std::string read(const fs::path& path) {
 
 // Finds the panel by its title, gives it the focus and types as a person.
 void answer_panel(const std::string& title, const std::vector<std::vector<std::string>>& keys) {
-  std::istringstream found(
-      output_of({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, 30s));
-  std::string window;
-  ASSERT_TRUE(found >> window) << "no panel titled " << title;
-  output_of({"xdotool", "windowactivate", "--sync", window});
+  const auto found = AppSession::windows_named("^" + title + "$", 30s);
+  ASSERT_FALSE(found.empty()) << "no panel titled " << title;
+  output_of({"xdotool", "windowactivate", "--sync", found[0]});
   for (auto command : keys) {
     command.insert(command.begin(), "xdotool");
     output_of(command);

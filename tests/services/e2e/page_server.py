@@ -7,10 +7,12 @@ request body (one JSON value) as a line to the report file; GET
 The server prints "ready" on standard output once it listens.
 """
 import argparse
+import errno
 import http.server
 import ssl
 import sys
 import threading
+import time
 
 CERT_DIR = "/usr/local/share/lindevaart-dev-ca"
 
@@ -57,7 +59,16 @@ def main():
                 report.write(body.replace(b"\n", b" ") + b"\n")
             self.answer(204)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    # Another test group may still be letting go of the port.
+    deadline = time.monotonic() + 60
+    while True:
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+            break
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(CERT_DIR + "/server.crt", CERT_DIR + "/server.key")
     server.socket = context.wrap_socket(server.socket, server_side=True)
