@@ -125,6 +125,9 @@ struct WebViewOptions {
   std::function<void(WebView&)> on_load_finished;
 };
 
+// A webview object stays valid until the platform is destroyed, also after
+// its window has closed (it then ignores scripts), so other threads may keep
+// a pointer to it.
 class WebView {
  public:
   virtual ~WebView() = default;
