@@ -13,8 +13,8 @@ packages=(
   libplist-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tools the build, the fixtures and the tests run
   glib-networking brotli minisign tinyproxy openssl ca-certificates tar gzip time procps psmisc
-  xvfb xauth xdotool openbox x11-utils dbus dbus-x11 at-spi2-core python3 python3-gi
-  python3-pyatspi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
+  xvfb xauth xdotool openbox dbus dbus-x11 at-spi2-core python3 python3-gi
+  python3-pyatspi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils x11-utils
   nodejs
 )
 

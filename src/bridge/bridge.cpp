@@ -90,6 +90,7 @@ void Bridge::State::on_scheme_request(platform::WebView& webview, platform::Sche
     responder->respond(failure_response("failed to acquire webview reference"));
     return;
   }
+  delivery->remember(webview);
   auto call = decode_scheme_request(std::move(request));
   if (!call) {
     responder->respond(failure_response(call.error().message));
@@ -111,6 +112,7 @@ void Bridge::State::on_message(platform::WebView& webview, std::string message) 
     return;
   }
   call->origin = webview.current_url();
+  delivery->remember(webview);
   const std::uint32_t callback = call->callback;
   const std::uint32_t error = call->error;
   (void)handle(std::move(*call), webview.label(),

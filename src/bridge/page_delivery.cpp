@@ -15,13 +15,26 @@ void evaluate_now(platform::Platform& platform, const std::string& label, std::s
 
 }  // namespace
 
+void PageDelivery::remember(platform::WebView& webview) {
+  std::lock_guard lock(m_mutex);
+  auto& known = m_known[webview.label()];
+  known = &webview;
+}
+
 void PageDelivery::evaluate(const std::string& webview_label, std::string script) {
-  if (m_platform.is_main_thread()) {
-    evaluate_now(m_platform, webview_label, script);
-    return;
+  platform::WebView* known = nullptr;
+  {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_known.find(webview_label); it != m_known.end()) known = it->second;
   }
-  m_platform.post([&platform = m_platform, label = webview_label,
-                   script = std::move(script)]() mutable { evaluate_now(platform, label, script); });
+  if (known != nullptr) {
+    known->evaluate_script(std::move(script));
+  } else if (m_platform.is_main_thread()) {
+    evaluate_now(m_platform, webview_label, script);
+  } else {
+    m_platform.post([&platform = m_platform, label = webview_label,
+                     script = std::move(script)]() mutable { evaluate_now(platform, label, script); });
+  }
 }
 
 }  // namespace lindevaart::bridge

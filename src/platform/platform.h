@@ -117,11 +117,17 @@ struct WebViewOptions {
   // application's identifier, "nl.lindevaart.app").
   std::string data_store_identifier;
   std::optional<std::string> user_agent;
+  // The engine's simulated camera and microphone in place of real devices
+  // (tests of media requests on machines without any).
+  bool simulated_capture_devices = false;
   WebViewPolicy policy;
   // Observers, main thread. Optional.
   std::function<void(WebView&)> on_load_finished;
 };
 
+// A webview object stays valid until the platform is destroyed, also after
+// its window has closed (it then ignores scripts), so other threads may keep
+// a pointer to it.
 class WebView {
  public:
   virtual ~WebView() = default;
@@ -249,6 +255,11 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // Connects to the window system (the display). Called once on the main
+  // thread after the application is built and before `run`: a second
+  // instance hands over before it, so it never touches the display. Menus
+  // may be set before it; windows are made after it.
+  virtual Result<void> connect() { return {}; }
   // Runs the event loop on the calling (main) thread until `exit` is called
   // and not prevented; returns the exit status.
   virtual int run(EventSink& sink) = 0;

@@ -6,6 +6,7 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/app_builder.h"
 #include "shell/setup.h"
+#include "update/pending_update.h"
 #include "test_services.h"
 
 namespace lindevaart::shell {
@@ -111,9 +112,14 @@ TEST_F(AppTest, SetupRunsOnceWhenTheLoopIsReadyAfterTheMainWindowThenQuitEndsWit
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(lines_with("setup").size(), 1u);
   EXPECT_EQ(lines_with("setup").front(), "setup, main window made");
-  EXPECT_EQ(lines_with("updater init").size(), 1u);
+  // The setup step registered "updater" last and put an empty PendingUpdate.
+  std::string last;
+  app->services().each([&](bridge::Service& s) { last = s.name(); });
+  EXPECT_EQ(last, "updater");
+  ASSERT_NE(app->state().get<update::PendingUpdate>(), nullptr);
+  EXPECT_FALSE(app->state().get<update::PendingUpdate>()->take().has_value());
   // The ready event reaches every service after setup, the exit event every
-  // service once, in registration order ("updater" last).
+  // service once, in registration order.
   auto ready = lines_with(" ready"), exit = lines_with(" exit");
   ASSERT_EQ(ready.size(), BuiltinNames.size() + RunNames.size() + 1);
   ASSERT_EQ(exit.size(), ready.size());

@@ -23,8 +23,12 @@ class LoudService final : public bridge::Service {
  public:
   explicit LoudService(bool fail = false) : m_fail(fail) {}
   std::string_view name() const override { return "loud"; }
-  Result<void> initialise(App&, const bridge::Json*) override {
+  Result<void> initialise(App& app, const bridge::Json*) override {
     if (m_fail) return fail("refused");
+    // Services start before the display is opened (a second instance hands
+    // over without touching it).
+    if (auto* headless = dynamic_cast<HeadlessPlatform*>(&app.platform()); headless && headless->is_connected())
+      std::fputs("connected before the services\n", stderr);
     return {};
   }
   void on_run_event(App&, const bridge::RunEvent& event) override {
@@ -72,7 +76,11 @@ TEST_F(StartupDeathTest, BuildFailuresEndWith101AndTheirDescription) {
               StrEq("error while running zelto application: failed to initialise service "
                     "`loud`: refused\n"));
   EXPECT_EXIT((void)run_application(description({}), &config::create_context,
-                                    [] { return Result<std::unique_ptr<platform::Platform>>(fail("no display")); }),
+                                    [] {
+                                      auto made = std::make_unique<HeadlessPlatform>();
+                                      made->set_connect_result(fail("no display"));
+                                      return Result<std::unique_ptr<platform::Platform>>(std::move(made));
+                                    }),
               ExitedWithCode(101), StrEq("error while running zelto application: no display\n"));
 }
 

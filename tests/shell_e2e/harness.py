@@ -4,6 +4,7 @@ Every wait has a deadline; nothing sleeps for a fixed time to let something
 happen. The tests run inside scripts/with-display.sh (display, session bus,
 accessibility bus).
 """
+import errno
 import http.server
 import json
 import os
@@ -47,8 +48,10 @@ class Site:
     reports in `reports` (a list of dicts of the query).
     """
 
-    def __init__(self, pages, ports=(8443, 8444)):
+    def __init__(self, pages, ports=(8443, 8444), held=()):
         self.pages = dict(pages)
+        # Requests of these paths are answered only once released.
+        self.held = {path: threading.Event() for path in held}
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
@@ -66,11 +69,16 @@ class Site:
                     if path == "/report":
                         site.reports.append(
                             {k: v[0] for k, v in urllib.parse.parse_qs(query).items()})
+                if path in site.held:
+                    site.held[path].wait(120)
                 if path == "/report":
                     self.reply(204, b"", "text/plain")
                 elif path in site.pages:
                     content_type, body = site.pages[path]
-                    self.reply(200, body, content_type)
+                    if content_type is None:
+                        self.reply(204, b"", "text/plain")  # no content
+                    else:
+                        self.reply(200, body, content_type)
                 else:
                     self.reply(404, b"not found", "text/plain")
 
@@ -92,10 +100,21 @@ class Site:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(CA_DIR, "server.crt"),
                                 os.path.join(CA_DIR, "server.key"))
+        def bind(cls, address, port):
+            # Another test run on this machine may hold the dev ports a while.
+            def attempt():
+                try:
+                    return cls((address, port), Handler)
+                except OSError as error:
+                    if error.errno != errno.EADDRINUSE:
+                        raise
+                    return None
+            return wait_until(attempt, 300, "port %d to be free" % port, poll=0.5)
+
         for port in ports:
             for cls, address in ((Server, "127.0.0.1"), (Server6, "::1")):
                 try:
-                    server = cls((address, port), Handler)
+                    server = bind(cls, address, port)
                 except OSError:
                     if cls is Server:
                         raise
@@ -104,7 +123,12 @@ class Site:
                 threading.Thread(target=server.serve_forever, daemon=True).start()
                 self.servers.append(server)
 
+    def release(self, path):
+        self.held[path].set()
+
     def close(self):
+        for event in self.held.values():
+            event.set()
         for server in self.servers:
             server.shutdown()
             server.server_close()
@@ -210,7 +234,7 @@ def start_window_manager():
     wm = Process(["openbox", "--sm-disable"])
     wait_until(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                       capture_output=True, text=True).stdout.count("window id") > 0,
-               what="the window manager")
+               timeout=90, what="the window manager")
     return wm
 
 
@@ -269,14 +293,34 @@ def accessible_application(name, timeout=DEFAULT_TIMEOUT):
     return wait_until(find, timeout, "the application on the accessibility bus", poll=0.1)
 
 
-def find_role(node, role):
-    import pyatspi
-    if node.getRole() == role:
-        return node
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is None:
+def children(node):
+    """The node's children; objects that vanish while we look are skipped."""
+    try:
+        count = node.childCount
+    except Exception:
+        return []
+    found = []
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
             continue
+        if child is not None:
+            found.append(child)
+    return found
+
+
+def role_of(node):
+    try:
+        return node.getRole()
+    except Exception:
+        return None
+
+
+def find_role(node, role):
+    if role_of(node) == role:
+        return node
+    for child in children(node):
         found = find_role(child, role)
         if found is not None:
             return found
@@ -301,3 +345,11 @@ def menu_bar_outline(app):
                 items.append((item.name, item.getState().contains(pyatspi.STATE_SENSITIVE)))
         outline.append((menu.name, items))
     return outline
+
+
+
+def find_all(node, role):
+    found = [node] if role_of(node) == role else []
+    for child in children(node):
+        found += find_all(child, role)
+    return found

@@ -1,4 +1,5 @@
 """The real application under X: its window, its menu bar and quitting."""
+import os
 import subprocess
 import sys
 import unittest
@@ -6,6 +7,7 @@ import unittest
 import harness
 
 APP = None  # set from the command line
+SINGLE_INSTANCE_SOCKET = "/tmp/nl_lindevaart_app_si.sock"
 
 SIZE_PAGE = harness.page(
     "<h1>Venster</h1>",
@@ -17,7 +19,7 @@ SIZE_PAGE = harness.page(
 
 MENU_BAR = [
     ("Lindevaart", [("About Lindevaart", True), ("-", True),
-                    ("Controle op updates mislukt", False), ("-", True),
+                    ("Zoeken naar updates\u2026", False), ("-", True),
                     ("Services", True), ("-", True), ("Hide Lindevaart", True),
                     ("Hide Others", True), ("Show All", True), ("-", True),
                     ("Quit Lindevaart", True)]),
@@ -32,7 +34,9 @@ class Session(unittest.TestCase):
     window_manager = False
 
     def setUp(self):
-        self.site = harness.Site({"/new": SIZE_PAGE})
+        # The update manifest answers "no update" (204) once the test lets it.
+        self.site = harness.Site({"/new": SIZE_PAGE, "/downloads/latest.json": (None, b"")},
+                                 held=["/downloads/latest.json"])
         self.addCleanup(self.site.close)
         self.home = harness.Home()
         self.addCleanup(self.home.remove)
@@ -43,18 +47,19 @@ class Session(unittest.TestCase):
         self.addCleanup(self.app.stop)
         self.window = harness.wait_until(lambda: harness.toplevel_windows(self.app.pid),
                                          what="the main window")[0]
+        self.assertTrue(os.path.exists(SINGLE_INSTANCE_SOCKET))
 
     def expect_clean_exit(self):
         self.assertEqual(self.app.wait(), 0, self.app.stderr())
+        # The exit handling ran: "single-instance" removed its socket.
+        self.assertFalse(os.path.exists(SINGLE_INSTANCE_SOCKET))
 
 
 class MainWindowTest(Session):
     def test_window_page_menu_bar_and_quit_shortcut(self):
         # The page of the configured production host is requested.
         harness.wait_until(lambda: "/new" in self.site.paths(), what="GET /new")
-        # (The start-up update check asks the same host for its manifest.)
-        page_request = next(r for r in self.site.requests if r[1] == "/new")
-        self.assertEqual(page_request, ("GET", "/new", 8443))
+        self.assertIn(("GET", "/new", 8443), self.site.requests)
 
         self.assertEqual(len(harness.toplevel_windows(self.app.pid)), 1)
         self.assertEqual(harness.window_name(self.window), "Lindevaart")
@@ -69,15 +74,21 @@ class MainWindowTest(Session):
         # sits above the content area).
         self.assertEqual(harness.min_size_hint(self.window), (420, 600 + menu_bar_height))
 
-        # The menu bar, read from the running application's widgets, once the
-        # start-up update check has ended (this site has no release manifest:
-        # the check fails and the update item says so, still disabled).
+        # The menu bar, read from the running application's widgets, while
+        # the start-up update check waits for its manifest.
         app = harness.accessible_application("Lindevaart")
         outline = harness.wait_until(
-            lambda: (lambda o: o if o and o[0][0] == "Lindevaart"
-                     and o[0][1][2][0] != "Zoeken naar updates\u2026" else None)(
+            lambda: (lambda o: o if o and o[0][0] == "Lindevaart" else None)(
                 harness.menu_bar_outline(app)), what="the application's menu bar")
         self.assertEqual(outline, MENU_BAR)
+
+        # The start-up update check asks the same host for its manifest; once
+        # it has its answer (no update) the item says so, still greyed out.
+        harness.wait_until(lambda: "/downloads/latest.json" in self.site.paths(),
+                           what="the update check")
+        self.site.release("/downloads/latest.json")
+        harness.wait_until(lambda: harness.menu_bar_outline(app)[0][1][2] ==
+                           ("Lindevaart is up-to-date", False), what="the item's new label")
 
         harness.key(self.window, "ctrl+q")
         self.expect_clean_exit()
@@ -101,6 +112,25 @@ class UserResizeAndCloseTest(Session):
         # application.
         harness.key(self.window, "alt+F4")
         self.expect_clean_exit()
+
+
+class StartupFailureTest(unittest.TestCase):
+    def test_without_a_display_the_build_fails_with_101_and_one_line(self):
+        if os.path.exists(SINGLE_INSTANCE_SOCKET):
+            # Another instance runs on this machine: this launch would hand
+            # over to it (status 0) before it ever needs a display.
+            self.skipTest("an instance of the application is running")
+        home = harness.Home()
+        self.addCleanup(home.remove)
+        env = home.environment()
+        env["DISPLAY"] = ":4095"  # no server there
+        env.pop("WAYLAND_DISPLAY", None)
+        ended = subprocess.run([APP], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(ended.returncode, 101)
+        self.assertTrue(ended.stderr.startswith("error while running zelto application: "),
+                        ended.stderr)
+        self.assertEqual(ended.stderr.count("\n"), 1, ended.stderr)
+        self.assertTrue(ended.stderr.endswith("\n"))
 
 
 def main():

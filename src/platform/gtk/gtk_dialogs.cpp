@@ -46,13 +46,18 @@ void run_async(GtkFileChooserNative* chooser, std::function<void(GtkFileChooser*
 
 }  // namespace
 
-void show_open_panel(GtkWindow* parent, WebKitFileChooserRequest* request,
-                     const FileInputRequest& wanted) {
+GtkFileChooserNative* make_open_panel(GtkWindow* parent, const FileInputRequest& wanted) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       nullptr, parent,
       wanted.allow_directories ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
       nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), wanted.allow_multiple);
+  return chooser;
+}
+
+void show_open_panel(GtkWindow* parent, WebKitFileChooserRequest* request,
+                     const FileInputRequest& wanted) {
+  GtkFileChooserNative* chooser = make_open_panel(parent, wanted);
   if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
   auto held = GRef<WebKitFileChooserRequest>::retain(request);

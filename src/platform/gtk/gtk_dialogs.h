@@ -13,6 +13,10 @@
 
 namespace lindevaart::platform::gtk {
 
+// The open panel for a file input: several items exactly when `wanted`
+// allows several, folders exactly when it asks for folders. Not shown yet.
+[[nodiscard]] GtkFileChooserNative* make_open_panel(GtkWindow* parent, const FileInputRequest& wanted);
+
 // Answers the page's file input: the chosen files (or folders) become its
 // selection; a cancel leaves it empty.
 void show_open_panel(GtkWindow* parent, WebKitFileChooserRequest* request,

@@ -70,12 +70,17 @@ Result<std::unique_ptr<Platform>> make_platform() {
     GText name(g_path_get_basename(executable.get()));
     g_set_prgname(name.get());
   }
+  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>());
+}
+
+Result<void> GtkPlatform::connect() {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("failed to initialize gtk backend: cannot open display ") +
-                (display ? display : "(none)"));
+                (display && *display ? display : "(none)"));
   }
-  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>());
+  m_connected = true;
+  return {};
 }
 
 GtkPlatform::GtkPlatform()
@@ -102,7 +107,7 @@ gboolean GtkPlatform::drain(gpointer self) {
 }
 
 int GtkPlatform::run(EventSink& sink) {
-  if (m_running || m_queue.is_closed()) return 1;
+  if (m_running || m_queue.is_closed() || (!m_connected && !connect())) return 1;
   m_running = true;
   m_sink = &sink;
   m_queue.set_main_thread(std::this_thread::get_id());
@@ -176,6 +181,7 @@ void GtkPlatform::register_schemes(WebKitWebContext* context, const WebViewOptio
 
 Result<Window*> GtkPlatform::create_window(const WindowOptions& window, WebViewOptions webview) {
   if (!is_main_thread()) return fail("windows are made on the main thread");
+  if (!m_connected) return fail("no connection to the window system");
   if (this->window(window.label)) return fail("a window labelled " + window.label + " exists");
   if (webview.label.empty()) webview.label = window.label;
   WebKitWebContext* context = web_context(webview);

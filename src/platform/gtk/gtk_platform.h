@@ -6,8 +6,8 @@
 
 namespace lindevaart::platform::gtk {
 
-// Connects to the display and makes the backend. Main thread, once per
-// process. An error when there is no display or the toolkit cannot start.
+// Makes the backend; it connects to the display in `connect`. Main thread,
+// once per process.
 [[nodiscard]] Result<std::unique_ptr<Platform>> make_platform();
 
 }  // namespace lindevaart::platform::gtk

@@ -29,6 +29,7 @@ class GtkPlatform final : public Platform {
   GtkPlatform& operator=(const GtkPlatform&) = delete;
 
   // Platform
+  Result<void> connect() override;
   int run(EventSink& sink) override;
   void exit(int code) override;
   [[nodiscard]] bool is_main_thread() const override { return m_queue.is_main_thread(); }
@@ -73,6 +74,7 @@ class GtkPlatform final : public Platform {
   EventSink* m_sink = nullptr;
   std::optional<int> m_exit_code;
   bool m_running = false;
+  bool m_connected = false;
   bool m_quiet_destroy = false;  // destroy_all_windows: no destroy events
   std::vector<std::unique_ptr<GtkShellWindow>> m_windows;
   std::vector<std::unique_ptr<GtkShellWindow>> m_closed_windows;

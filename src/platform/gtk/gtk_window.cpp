@@ -90,6 +90,8 @@ GtkShellWebView::GtkShellWebView(GtkPlatform& platform, WebViewOptions options,
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (m_options.user_agent) webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
+  if (m_options.simulated_capture_devices)
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(m_view, "notify::uri", G_CALLBACK(on_uri_changed), this);

@@ -262,6 +262,23 @@ int HeadlessPlatform::run(EventSink& sink) {
   return code;
 }
 
+Result<void> HeadlessPlatform::connect() {
+  std::lock_guard lock(m_mutex);
+  if (!m_connect_result) return m_connect_result;
+  m_connected = true;
+  return {};
+}
+
+void HeadlessPlatform::set_connect_result(Result<void> result) {
+  std::lock_guard lock(m_mutex);
+  m_connect_result = std::move(result);
+}
+
+bool HeadlessPlatform::is_connected() const {
+  std::lock_guard lock(m_mutex);
+  return m_connected;
+}
+
 EventSink* HeadlessPlatform::current_sink() const {
   std::lock_guard lock(m_mutex);
   return m_sink;

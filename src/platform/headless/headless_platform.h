@@ -161,6 +161,7 @@ class HeadlessPlatform final : public Platform {
   HeadlessPlatform& operator=(const HeadlessPlatform&) = delete;
 
   // Platform
+  Result<void> connect() override;
   int run(EventSink& sink) override;
   void exit(int code) override;
   [[nodiscard]] bool is_main_thread() const override;
@@ -226,6 +227,10 @@ class HeadlessPlatform final : public Platform {
   void set_standard_directory(StandardDirectory kind, std::optional<std::string> path);
   [[nodiscard]] std::vector<std::string> declared_url_schemes() const;
 
+  // What `connect` answers (default: success), and whether it was called.
+  void set_connect_result(Result<void> result);
+  [[nodiscard]] bool is_connected() const;
+
   // Waits (pumping when on the main thread) until `done` holds.
   bool wait_until(const std::function<bool()>& done, Clock::duration timeout = 10s);
 
@@ -253,7 +258,8 @@ class HeadlessPlatform final : public Platform {
   std::vector<OpenUrlRecord> m_opened;
   std::vector<std::vector<std::string>> m_revealed;
   std::vector<std::string> m_privileged;
-  Result<void> m_open_result, m_reveal_result, m_privileged_result;
+  Result<void> m_open_result, m_reveal_result, m_privileged_result, m_connect_result;
+  bool m_connected = false;
   std::map<StandardDirectory, std::optional<std::string>> m_directory_overrides;
   std::vector<std::string> m_schemes;
   std::vector<std::string> m_launch_arguments;
