@@ -34,6 +34,10 @@ int run_application(AppBuilder description, const ContextFactory& make_context,
   {
     auto app = std::move(description).build(**platform, std::move(context));
     if (!app) exit_fatally(std::string(BuildFailed) + ": " + app.error().message);
+    // After the services: a second instance has handed over by now without
+    // ever connecting to the display.
+    if (auto connected = (*platform)->connect(); !connected)
+      exit_fatally(std::string(BuildFailed) + ": " + connected.error().message);
     code = (*app)->run();
   }
   return code;

@@ -6,6 +6,7 @@
 #include "platform/headless/headless_platform.h"
 #include "shell/app_builder.h"
 #include "shell/menu_bar.h"
+#include "shell/setup.h"
 
 namespace lindevaart::shell {
 namespace {

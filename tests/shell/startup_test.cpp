@@ -75,7 +75,12 @@ TEST_F(StartupDeathTest, BuildFailuresEndWith101AndTheirDescription) {
               ExitedWithCode(101),
               StrEq("error while running zelto application: failed to initialise service "
                     "`loud`: refused\n"));
-  EXPECT_EXIT((void)run_application(description({}), &config::create_context,
+  // Should the loop run anyway, it ends at once with status 0.
+  auto quit = [](App& app) -> Result<void> {
+    app.exit(0);
+    return {};
+  };
+  EXPECT_EXIT((void)run_application(description(quit), &config::create_context,
                                     [] {
                                       auto made = std::make_unique<HeadlessPlatform>();
                                       made->set_connect_result(fail("no display"));

@@ -353,3 +353,23 @@ def find_all(node, role):
     for child in children(node):
         found += find_all(child, role)
     return found
+
+
+def choose_menu_item(app, menu_title, item_name):
+    """Chooses a menu item through the accessibility interface, as a screen
+    reader's user would."""
+    import pyatspi
+    bar = find_role(app, pyatspi.ROLE_MENU_BAR)
+    menu = [m for m in children(bar) if m.name == menu_title][0]
+    item = [i for i in children(menu) if i.name == item_name][0]
+    action = item.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("click") if "click" in names else 0)
+
+
+def clipboard_text():
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+    return Gtk.Clipboard.get_default(__import__("gi.repository.Gdk", fromlist=["Gdk"]).Display
+                                     .get_default()).wait_for_text()

@@ -32,10 +32,11 @@ MENU_BAR = [
 
 class Session(unittest.TestCase):
     window_manager = False
+    pages = {"/new": SIZE_PAGE}
 
     def setUp(self):
         # The update manifest answers "no update" (204) once the test lets it.
-        self.site = harness.Site({"/new": SIZE_PAGE, "/downloads/latest.json": (None, b"")},
+        self.site = harness.Site(dict(self.pages, **{"/downloads/latest.json": (None, b"")}),
                                  held=["/downloads/latest.json"])
         self.addCleanup(self.site.close)
         self.home = harness.Home()
@@ -114,9 +115,59 @@ class UserResizeAndCloseTest(Session):
         self.expect_clean_exit()
 
 
+EDIT_PAGE = harness.page(
+    "<input id='bron' value='Kopieer mij'><input id='doel'>",
+    """
+    const bron = document.getElementById('bron'), doel = document.getElementById('doel');
+    doel.addEventListener('focus', () => report('focus-doel'));
+    doel.addEventListener('input', () => report('input-doel', {value: doel.value}));
+    bron.focus();
+    report('ready');
+    """)
+
+
+class EditAndAboutItemsTest(Session):
+    pages = {"/new": EDIT_PAGE}
+
+    def test_edit_items_act_on_the_pages_focused_field_and_about_opens_its_panel(self):
+        import pyatspi
+        self.site.report("ready")
+        app = harness.accessible_application("Lindevaart")
+        harness.wait_until(lambda: harness.menu_bar_outline(app), what="the menu bar")
+        harness.choose_menu_item(app, "Wijzig", "Select All")
+        harness.choose_menu_item(app, "Wijzig", "Copy")
+        harness.wait_until(lambda: harness.clipboard_text() == "Kopieer mij", what="the copy")
+        harness.key(self.window, "Tab")
+        self.site.report("focus-doel")
+        harness.choose_menu_item(app, "Wijzig", "Paste")
+        self.assertEqual(self.site.report("input-doel")["value"], "Kopieer mij")
+
+        harness.choose_menu_item(app, "Lindevaart", "About Lindevaart")
+        about = harness.wait_until(
+            lambda: [d for d in harness.find_all(app, pyatspi.ROLE_DIALOG)
+                     if "Lindevaart" in (d.name or "")], what="the About panel")
+        self.assertTrue(about)
+        harness.key(self.window, "ctrl+q")
+        self.expect_clean_exit()
+
+
+def instance_listening():
+    """Whether a running instance takes hand-overs (a stale socket file of an
+    ended one does not count)."""
+    import socket
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(SINGLE_INSTANCE_SOCKET)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
 class StartupFailureTest(unittest.TestCase):
     def test_without_a_display_the_build_fails_with_101_and_one_line(self):
-        if os.path.exists(SINGLE_INSTANCE_SOCKET):
+        if instance_listening():
             # Another instance runs on this machine: this launch would hand
             # over to it (status 0) before it ever needs a display.
             self.skipTest("an instance of the application is running")

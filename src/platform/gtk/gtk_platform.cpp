@@ -60,6 +60,27 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   webkit_download_cancel(download);
 }
 
+// The toolkit's standard About dialog, not modal (like the system panel it
+// stands for); one per window, brought forward when chosen again.
+void show_about_panel(GtkWindow* parent) {
+  if (parent == nullptr) return;
+  constexpr const char* Key = "lindevaart-about-panel";
+  if (auto* open = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(parent), Key))) {
+    gtk_window_present(open);
+    return;
+  }
+  GtkWidget* about = gtk_about_dialog_new();
+  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), g_get_application_name());
+  gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(about), TRUE);
+  g_object_set_data(G_OBJECT(parent), Key, about);
+  g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  g_signal_connect(about, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer owner) {
+                     g_object_set_data(G_OBJECT(owner), Key, nullptr);
+                   }), parent);
+  gtk_window_present(GTK_WINDOW(about));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Platform>> make_platform() {
@@ -257,7 +278,7 @@ void GtkPlatform::run_standard_item(StandardItem item, GtkShellWindow& window) {
     case StandardItem::About:
       // The toolkit's standard About dialog, with nothing of the
       // application's own beyond what the system reports.
-      gtk_show_about_dialog(window.native(), "program-name", g_get_application_name(), nullptr);
+      show_about_panel(window.native());
       break;
     case StandardItem::Hide:
       for (const auto& w : m_windows) w->minimize();
