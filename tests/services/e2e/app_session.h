@@ -142,11 +142,21 @@ class AppSession {
            std::string::npos;
   }
 
+  // Starts openbox when no window manager runs, again when it ends before it
+  // has taken the screen.
   void start_window_manager() {
-    if (window_manager_runs()) return;
-    m_window_manager = std::make_unique<Process>(
-        std::vector<std::string>{"openbox", "--sm-disable"}, environment());
-    if (!eventually(&window_manager_runs)) throw std::runtime_error("openbox did not start");
+    const bool runs = eventually([&] {
+      if (window_manager_runs()) return true;
+      if (!m_window_manager || !m_window_manager->running())
+        m_window_manager = std::make_unique<Process>(
+            std::vector<std::string>{"openbox", "--sm-disable"}, environment());
+      return false;
+    }, 30s);
+    if (!runs) {
+      const char* display = std::getenv("DISPLAY");
+      throw std::runtime_error(std::string("openbox did not start on display ") +
+                               (display ? display : "(none)"));
+    }
   }
 
   fs::path m_root;

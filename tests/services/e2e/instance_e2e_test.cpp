@@ -85,8 +85,11 @@ TEST_F(InstanceE2E, LaterLaunchesEndAndBringTheWindowToTheFront) {
   const auto others = AppSession::windows_named("^ander$", 20s);
   ASSERT_FALSE(others.empty());
   const std::string other_window = others[0];
-  output_of({"xdotool", "windowactivate", "--sync", other_window});
-  ASSERT_TRUE(eventually([&] { return AppSession::active_window() == other_window; }));
+  // Asked again until the window manager has made it active.
+  ASSERT_TRUE(eventually([&] {
+    output_of({"xdotool", "windowactivate", other_window}, 5s);
+    return AppSession::active_window() == other_window;
+  })) << "the other window did not become active";
 
   hand_over({});
   EXPECT_TRUE(eventually([&] { return AppSession::active_window() == window; }))
