@@ -4,10 +4,15 @@
 # session bus when none is set) and stops them afterwards.
 set -euo pipefail
 
+# A session bus of our own runs as a child of dbus-run-session, in this
+# process group: it ends with the command, also when a timeout kills the group.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  exec dbus-run-session -- "$0" "$@"
+fi
+
 cleanup() {
   [ -n "${a11y_pid:-}" ] && kill "$a11y_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -22,15 +27,11 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$number"
 fi
 
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  eval "$(dbus-launch --sh-syntax)"
-  bus_pid=$DBUS_SESSION_BUS_PID
-fi
 
 # Accessibility (the tests read the toolkit's widgets through AT-SPI): the
 # accessibility bus of this session, unless one answers already.
 export NO_AT_BRIDGE=0 GTK_A11Y=atspi
-if [ -n "${bus_pid:-}" ] || ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
      org.a11y.Bus.GetAddress >/dev/null 2>&1; then
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   a11y_pid=$!
