@@ -75,6 +75,15 @@ Result<std::uint32_t> id_header(const platform::Headers& headers, std::string_vi
   return *id;
 }
 
+platform::SchemeResponse text_response(int status, std::string_view text) {
+  platform::SchemeResponse response;
+  response.status = status;
+  response.headers.set("Content-Type", "text/plain");
+  response.body = to_bytes(text);
+  add_cors_headers(response);
+  return response;
+}
+
 }  // namespace
 
 bool is_visible_ascii(std::string_view value) noexcept {
@@ -193,12 +202,7 @@ platform::SchemeResponse reply_response(CallReply reply) {
 }
 
 platform::SchemeResponse failure_response(std::string_view message) {
-  platform::SchemeResponse response;
-  response.status = 500;
-  response.headers.set("Content-Type", "text/plain");
-  response.body = to_bytes(message);
-  add_cors_headers(response);
-  return response;
+  return text_response(500, message);
 }
 
 platform::SchemeResponse preflight_response() {
@@ -210,12 +214,7 @@ platform::SchemeResponse preflight_response() {
 }
 
 platform::SchemeResponse method_not_allowed_response() {
-  platform::SchemeResponse response;
-  response.status = 405;
-  response.headers.set("Content-Type", "text/plain");
-  response.body = to_bytes("only POST and OPTIONS are allowed");
-  add_cors_headers(response);
-  return response;
+  return text_response(405, "only POST and OPTIONS are allowed");
 }
 
 }  // namespace lindevaart::bridge

@@ -4,10 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "config/shell_config.h"
+#include "platform/process_arguments.h"
 #include "shell/app.h"
 #include "support/log.h"
 
@@ -33,7 +32,7 @@ class SingleInstanceService final : public bridge::Service {
   Result<void> initialise(shell::App& app, const bridge::Json*) override {
     m_path = socket_path(app.config().identifier);
     const ProbeResult probe =
-        hand_over(m_path, encode_handover(current_working_directory(), process_arguments()));
+        hand_over(m_path, encode_handover(current_working_directory(), platform::process_arguments()));
     switch (probe.outcome) {
       case ProbeOutcome::HandedOver:
         // The running instance owns the socket file and everything else;
@@ -83,21 +82,6 @@ class SingleInstanceService final : public bridge::Service {
 };
 
 }  // namespace
-
-std::vector<std::string> process_arguments() {
-  // The kernel keeps the arguments NUL-terminated, one after the other.
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const auto end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return arguments;
-}
 
 std::unique_ptr<bridge::Service> make_single_instance_service(
     SecondInstanceHandler handler, std::chrono::milliseconds read_timeout) {

@@ -24,7 +24,4 @@ using SecondInstanceHandler = std::function<void(
     SecondInstanceHandler handler,
     std::chrono::milliseconds read_timeout = Listener::DefaultReadTimeout);
 
-// The arguments this process was started with, program path first.
-[[nodiscard]] std::vector<std::string> process_arguments();
-
 }  // namespace lindevaart::instance

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -92,20 +90,6 @@ Result<std::string> current_executable() {
   if (buffer.ends_with(Deleted)) buffer.resize(buffer.size() - Deleted.size());
   remembered = buffer;
   return buffer;
-}
-
-std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    arguments.emplace_back(all, start, end - start);
-    start = end + 1;
-  }
-  return arguments;
 }
 
 Result<pid_t> spawn_detached(const std::string& path, const std::vector<std::string>& arguments) {

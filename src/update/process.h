@@ -15,9 +15,6 @@ namespace lindevaart::update {
 // file that no longer exists there.
 [[nodiscard]] Result<std::string> current_executable();
 
-// The process's command-line arguments, program name first.
-[[nodiscard]] std::vector<std::string> process_arguments();
-
 // Starts `path` with `arguments` (argv[0] first) in a session of its own,
 // with default signal handling and no descriptor beyond 0-2 inherited; does
 // not wait for it.

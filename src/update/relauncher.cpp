@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/process_arguments.h"
 #include "support/log.h"
 #include "update/process.h"
 
@@ -69,7 +70,7 @@ Result<pid_t> relaunch() {
     log::error(LogSource, "failed to restart app: " + running.error().message);
     return std::unexpected(running.error());
   }
-  auto arguments = process_arguments();
+  auto arguments = platform::process_arguments();
   if (!arguments.empty()) arguments.erase(arguments.begin());
   return relaunch(*running, arguments);
 }

@@ -1,6 +1,7 @@
 #include "update/update_service.h"
 
 #include "config/shell_config.h"
+#include "platform/process_arguments.h"
 #include "support/log.h"
 #include "update/endpoint_address.h"
 #include "update/http_client.h"
@@ -118,7 +119,7 @@ UpdateResult<UpdateService> UpdateService::make(const UpdaterSettings& settings,
   if (!executable)
     return std::unexpected(UpdateError::file_system(std::make_error_code(std::errc::io_error),
                                                     executable.error().message));
-  return make(settings, product, *executable, update::process_arguments());
+  return make(settings, product, *executable, platform::process_arguments());
 }
 
 UpdateResult<UpdateService> UpdateService::make(const UpdaterSettings& settings,
