@@ -20,7 +20,7 @@ if [ -z "${DISPLAY:-}" ]; then
   # -displayfd lets Xvfb pick a free display number and tell us which.
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
   xvfb_pid=$!
   read -r -t 30 number <"$fifo" || { echo "with-display: Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"

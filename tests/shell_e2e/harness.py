@@ -247,6 +247,18 @@ def toplevel_windows(pid):
     return [int(w) for w in out]
 
 
+def main_window(process, timeout=DEFAULT_TIMEOUT, what="the main window"):
+    """The first mapped toplevel window of `process`. Fails at once, with the
+    exit status and what the process wrote to stderr, when it ends first."""
+    def shown():
+        if process.proc.poll() is not None:
+            raise AssertionError("%s ended (status %d) before showing %s:\n%s"
+                                 % (process.proc.args[0], process.proc.returncode, what,
+                                    process.stderr()))
+        return toplevel_windows(process.pid)
+    return wait_until(shown, timeout=timeout, what=what)[0]
+
+
 def window_geometry(window):
     out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
     fields = {}

@@ -46,8 +46,7 @@ class Session(unittest.TestCase):
             self.addCleanup(wm.stop)
         self.app = harness.Process([APP], env=self.home.environment())
         self.addCleanup(self.app.stop)
-        self.window = harness.wait_until(lambda: harness.toplevel_windows(self.app.pid),
-                                         what="the main window")[0]
+        self.window = harness.main_window(self.app)
         self.assertTrue(os.path.exists(SINGLE_INSTANCE_SOCKET))
 
     def expect_clean_exit(self):

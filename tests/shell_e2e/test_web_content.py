@@ -69,8 +69,7 @@ class WebContentTest(unittest.TestCase):
             self.addCleanup(wm.stop)
         self.app = harness.Process(argv, env=self.home.environment())
         self.addCleanup(self.app.stop)
-        self.window = harness.wait_until(lambda: harness.toplevel_windows(self.app.pid),
-                                         what="the window")[0]
+        self.window = harness.main_window(self.app, what="the window")
 
     def quit(self):
         harness.key(self.window, "ctrl+q")

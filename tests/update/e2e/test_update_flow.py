@@ -185,7 +185,11 @@ class UpdateFlowTest(unittest.TestCase):
         env["TMPDIR"] = self.tmp
         app = harness.Process([os.path.join(bundle, "Contents", "MacOS", "Lindevaart")], env=env)
         self.addCleanup(app.stop)
-        harness.wait_until(lambda: harness.toplevel_windows(app.pid), what="the main window")
+        try:
+            harness.main_window(app)
+        except AssertionError:
+            app.stop()
+            raise
         return app, harness.accessible_application("Lindevaart")
 
     def expect_final_state(self, accessible, expected):
@@ -238,12 +242,18 @@ class UpdateFlowTest(unittest.TestCase):
         for manifest, expected in cases:
             with self.subTest(manifest=manifest):
                 site = self.serve(manifest, package=b"not a package")
-                app, accessible = self.start(bundle)
-                self.expect_final_state(accessible, expected)
-                harness.wait_until(lambda: "/downloads/latest.json" in site.paths(),
-                                   what="the manifest request")
-                app.stop()
-                site.close()
+                app = None
+                try:
+                    app, accessible = self.start(bundle)
+                    self.expect_final_state(accessible, expected)
+                    harness.wait_until(lambda: "/downloads/latest.json" in site.paths(),
+                                       what="the manifest request")
+                finally:
+                    # A failed case leaves neither the guard's socket nor the
+                    # ports taken for the next one.
+                    if app is not None:
+                        app.stop()
+                    site.close()
         self.assertEqual(os.listdir(self.tmp), [])
 
     # ---------------------------------------------------------------- install
