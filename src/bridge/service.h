@@ -91,6 +91,10 @@ class Service {
   virtual void on_run_event(shell::App& app, const RunEvent& event) {
     (void)app; (void)event;
   }
+  // Main thread, when the application is about to start itself anew (no
+  // exit event follows): stop serving other processes, which would otherwise
+  // talk to this one instead of its successor.
+  virtual void before_restart(shell::App& app) { (void)app; }
   // The script injected at document start of every page, if any.
   [[nodiscard]] virtual std::optional<std::string> page_script() const { return {}; }
   // Whether `command` (without the service prefix) is one of this service's.

@@ -122,6 +122,9 @@ Result<std::shared_ptr<Listener>> Listener::bind(const std::string& path,
 
 void Listener::stop() noexcept {
   m_state->stopped = true;
+  // A connect to a shut-down listening socket is refused, so a later launch
+  // takes over instead of queueing a message that nobody reads.
+  ::shutdown(m_state->acceptor.native_handle(), SHUT_RDWR);
   m_state->io.stop();
 }
 

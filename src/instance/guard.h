@@ -51,7 +51,8 @@ class Listener {
   // Serves connections on the calling thread until `stop`. `on_handover`
   // gets each valid message; `on_failure` each failed accept or read.
   void serve(const OnHandover& on_handover, const OnFailure& on_failure);
-  // Ends `serve` (any thread; also before `serve` has started).
+  // Ends `serve` and refuses connections from then on (any thread; also
+  // before `serve` has started). The socket file stays.
   void stop() noexcept;
 
  private:

@@ -68,6 +68,11 @@ class SingleInstanceService final : public bridge::Service {
     return {};
   }
 
+  void before_restart(shell::App&) override {
+    // The successor finds the socket refusing and listens in this one's place.
+    if (m_listener) m_listener->stop();
+  }
+
   void on_run_event(shell::App&, const bridge::RunEvent& event) override {
     if (event.kind != bridge::RunEventKind::Exit) return;
     if (m_listener) m_listener->stop();

@@ -73,7 +73,9 @@ void ShellApp::exit(int code) { m_platform.exit(code); }
 
 void ShellApp::restart() {
   // Exit clean-up without exit events: the services keep what they would
-  // release at exit (the single-instance socket file, for one).
+  // release at exit (the single-instance socket file, for one), but stop
+  // serving other processes before the successor starts.
+  visit_services([this](bridge::Service& service) { service.before_restart(*this); });
   m_platform.destroy_all_windows();
   {
     std::lock_guard lock(m_resources_mutex);
@@ -103,11 +105,15 @@ Result<void> ShellApp::make_configured_windows() {
 }
 
 void ShellApp::deliver(const bridge::RunEvent& event) {
+  visit_services([&](bridge::Service& service) { service.on_run_event(*this, event); });
+}
+
+void ShellApp::visit_services(const std::function<void(bridge::Service&)>& visit) {
   // Services are never removed, so the list may be walked unlocked; a service
-  // may register another (or emit) while it handles the event.
+  // may register another (or emit) while it is visited.
   std::vector<bridge::Service*> services;
   m_services.each([&](bridge::Service& s) { services.push_back(&s); });
-  for (bridge::Service* service : services) service->on_run_event(*this, event);
+  for (bridge::Service* service : services) visit(*service);
 }
 
 void ShellApp::on_ready() {

@@ -73,6 +73,7 @@ class ShellApp final : public App, public platform::EventSink {
   // Makes every configured window whose `create` is set, in list order.
   Result<void> make_configured_windows();
   void deliver(const bridge::RunEvent& event);
+  void visit_services(const std::function<void(bridge::Service&)>& visit);
 
   platform::Platform& m_platform;
   config::ShellContext m_context;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -199,10 +200,29 @@ TEST_F(GuardTest, AProcessStartedByTheInstanceDoesNotKeepTheSocket) {
     ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
   }
   // Were the listening socket inherited, the child would hold it open and
-  // take the next launch's message without ever serving it.
-  EXPECT_EQ(hand_over(m_path, "x").outcome, ProbeOutcome::Vacant);
+  // take the next launch's message without ever serving it. (Until its exec
+  // has closed the close-on-exec descriptors, the child holds a copy for a
+  // moment; the spawn may return before that.)
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  ProbeOutcome outcome = hand_over(m_path, "x").outcome;
+  while (outcome == ProbeOutcome::HandedOver && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    outcome = hand_over(m_path, "x").outcome;
+  }
+  EXPECT_EQ(outcome, ProbeOutcome::Vacant);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(GuardTest, AStoppedListenerRefusesSoTheNextLaunchTakesOver) {
+  auto listener = Listener::bind(m_path);
+  ASSERT_TRUE(listener);
+  (*listener)->stop();
+  // Still open and its socket file in place, as while the application
+  // starts itself anew.
+  ASSERT_TRUE(std::filesystem::exists(m_path));
+  EXPECT_EQ(hand_over(m_path, "x").outcome, ProbeOutcome::Vacant);
+  EXPECT_TRUE(Listener::bind(m_path));
 }
 
 TEST_F(GuardTest, StopEndsServingBeforeAndAfterItStarted) {

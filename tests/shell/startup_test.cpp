@@ -18,7 +18,8 @@ using ::testing::ExitedWithCode;
 using ::testing::StrEq;
 using platform::headless::HeadlessPlatform;
 
-// A service that says on standard error when it sees the exit event.
+// A service that says on standard error when it sees the exit event or is
+// told that the application starts anew.
 class LoudService final : public bridge::Service {
  public:
   explicit LoudService(bool fail = false) : m_fail(fail) {}
@@ -34,6 +35,7 @@ class LoudService final : public bridge::Service {
   void on_run_event(App&, const bridge::RunEvent& event) override {
     if (event.kind == bridge::RunEventKind::Exit) std::fputs("loud saw exit\n", stderr);
   }
+  void before_restart(App&) override { std::fputs("loud stops serving\n", stderr); }
 
  private:
   bool m_fail;
@@ -108,8 +110,8 @@ TEST_F(StartupDeathTest, RestartEndsWithZeroWithoutExitEvents) {
     app.platform().post([&app] { app.restart(); });
     return {};
   };
-  // The relaunch comes after the windows are gone, and no service sees an
-  // exit event.
+  // Services stop serving other processes first; the relaunch comes after
+  // the windows are gone, and no service sees an exit event.
   auto described = description(restart);
   described.relauncher([] {
     auto* platform = dynamic_cast<HeadlessPlatform*>(current_platform);
@@ -121,7 +123,7 @@ TEST_F(StartupDeathTest, RestartEndsWithZeroWithoutExitEvents) {
                                       current_platform = made.get();
                                       return Result<std::unique_ptr<platform::Platform>>(std::move(made));
                                     }),
-              ExitedWithCode(0), StrEq("relaunched\n"));
+              ExitedWithCode(0), StrEq("loud stops serving\nrelaunched\n"));
 }
 
 TEST(Startup, AnOrdinaryQuitReturnsZeroAfterEveryServiceSawTheExit) {
