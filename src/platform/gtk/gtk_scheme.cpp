@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_platform_impl.h"
@@ -14,17 +16,29 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   Bytes body;
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
-  // The engine hands the body over in memory; reading it does not wait on
-  // the network.
-  constexpr gsize Chunk = 64 * 1024;
+  // The engine hands the body over in memory, without its size; reading does
+  // not wait on the network. Bytes go straight into the buffer's spare room;
+  // only when it is full does a small piece read show whether more follows,
+  // so a body that fills the buffer exactly is not moved into a larger one.
+  constexpr gsize Piece = 64 * 1024;
+  std::vector<std::uint8_t> piece;
   for (;;) {
-    const std::size_t size = body.size();
-    body.resize(size + Chunk);
     gsize read = 0;
-    const gboolean ok =
-        g_input_stream_read_all(stream.get(), body.data() + size, Chunk, &read, nullptr, nullptr);
-    body.resize(size + read);
-    if (!ok || read < Chunk) break;
+    if (body.size() < body.capacity()) {
+      const std::size_t filled = body.size();
+      body.resize(body.capacity());
+      const gsize room = body.size() - filled;
+      const gboolean ok =
+          g_input_stream_read_all(stream.get(), body.data() + filled, room, &read, nullptr, nullptr);
+      body.resize(filled + read);
+      if (!ok || read < room) break;
+    } else {
+      piece.resize(Piece);
+      const gboolean ok =
+          g_input_stream_read_all(stream.get(), piece.data(), Piece, &read, nullptr, nullptr);
+      body.insert(body.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(read));
+      if (!ok || read < Piece) break;
+    }
   }
   return body;
 }

@@ -17,6 +17,14 @@ const text = (t) => new TextEncoder().encode(t);
   await step('no_path', () => I.invoke('plugin:fs|write_file', new Uint8Array([1, 2])));
   const append = (t) => I.invoke('plugin:fs|write_file', text(t),
       { headers: { path: encodeURIComponent(dir + '/log.txt'), options: JSON.stringify({ append: true }) } });
+  // Raw bodies around the sizes at which the native side reads in pieces.
+  await step('raw_sizes', async () => {
+    for (const size of [65535, 65536, 65537, 3 * 65536, (1 << 20) + 7]) {
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; ++i) bytes[i] = (i * 7 + size) & 255;
+      await I.invoke('plugin:fs|write_file', bytes, path('size-' + size + '.bin'));
+    }
+  });
   await step('append_1', () => append('een'));
   await step('append_2', () => append('twee'));
   await step('write_read_only', async () => {
@@ -85,6 +93,12 @@ TEST(PageCommandsE2E, FromTheProductionOrigin) {
   EXPECT_EQ(error("object_body"), "unexpected invoke body");
   EXPECT_FALSE(fs::exists(dir + "/object.txt"));
   EXPECT_EQ(error("no_path"), "missing file path");
+  ok("raw_sizes");
+  for (const std::size_t size : {65535u, 65536u, 65537u, 3u * 65536u, (1u << 20) + 7u}) {
+    std::string expected(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) expected[i] = static_cast<char>((i * 7 + size) & 255);
+    EXPECT_TRUE(read(dir + "/size-" + std::to_string(size) + ".bin") == expected) << size;
+  }
   ok("append_1");
   ok("append_2");
   EXPECT_EQ(read(dir + "/log.txt"), "eentwee");
