@@ -20,10 +20,10 @@ namespace {
 
 const fs::path& sandbox() {
   static const fs::path path = [] {
-    std::string pattern = (fs::temp_directory_path() / "lv-unpack-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    fs::create_directory(fs::path(pattern) / "marker");
-    return fs::path(pattern);
+    auto made = make_temporary_folder(fs::temp_directory_path(), "lv-unpack-fuzz-");
+    if (!made) std::abort();
+    fs::create_directory(*made / "marker");
+    return *made;
   }();
   return path;
 }

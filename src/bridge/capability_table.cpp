@@ -29,12 +29,6 @@ void append(std::vector<ScopeEntry>& to, const std::vector<ScopeEntry>& from) {
 
 }  // namespace
 
-CapabilityTable::CapabilityTable(CapabilityTable&& other) noexcept
-    : m_allowed(std::move(other.m_allowed)),
-      m_denied(std::move(other.m_denied)),
-      m_command_scopes(std::move(other.m_command_scopes)),
-      m_global_scopes(std::move(other.m_global_scopes)) {}
-
 Result<CapabilityTable> CapabilityTable::resolve(
     const std::vector<CapabilityDefinition>& definitions) {
   CapabilityTable table;
@@ -78,7 +72,6 @@ std::vector<const CommandGrant*> CapabilityTable::authorize(std::string_view com
                                                             std::string_view window_label,
                                                             std::string_view webview_label,
                                                             const Origin& origin) const {
-  std::lock_guard lock(m_mutex);
   std::vector<const CommandGrant*> matching;
   auto entry = m_allowed.find(command);
   if (entry == m_allowed.end()) return matching;

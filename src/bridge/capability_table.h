@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +64,7 @@ class CapabilityTable {
       const std::vector<CapabilityDefinition>& definitions);
 
   CapabilityTable() = default;
-  CapabilityTable(CapabilityTable&& other) noexcept;
+  CapabilityTable(CapabilityTable&&) noexcept = default;
   CapabilityTable& operator=(CapabilityTable&&) = delete;
 
   // The grants of `command` that match the origin and the window or webview
@@ -96,13 +95,12 @@ class CapabilityTable {
   }
 
  private:
+  // Never changed after creation: calls on any thread read it without a lock.
   std::map<std::string, std::vector<CommandGrant>, std::less<>> m_allowed;
   // Nothing is denied in this application; kept so the table has its full shape.
   std::map<std::string, std::vector<CommandGrant>, std::less<>> m_denied;
   std::map<std::uint64_t, Scope> m_command_scopes;
   std::map<std::string, Scope, std::less<>> m_global_scopes;
-  // The table never changes after creation; the lock only serialises readers.
-  mutable std::mutex m_mutex;
 };
 
 }  // namespace lindevaart::bridge

@@ -62,8 +62,6 @@ class Channel {
   // Tells the page the channel has ended after the messages sent so far.
   void close();
 
-  [[nodiscard]] std::uint32_t callback() const { return m_callback; }
-
  private:
   void deliver_inline(std::string value, std::uint32_t index);
   void deliver_stored(ChannelMessage message, std::uint32_t index);

@@ -44,29 +44,30 @@ class CommandService : public Service {
   std::map<std::string, Handler, std::less<>> m_handlers;
 };
 
+// The value of `read`, or nothing once the call is answered with its error.
+template <typename T>
+[[nodiscard]] std::optional<T> value_or_reply(Result<T> read, Reply& reply) {
+  if (!read) {
+    reply.error(read.error().message);
+    return std::nullopt;
+  }
+  return std::move(*read);
+}
+
 // Reads argument `key` or answers the call with the argument's error.
 // Usage: `auto path = arg_or_reply<std::string>(call, "path", reply); if (!path) return;`
 template <typename T>
 [[nodiscard]] std::optional<T> arg_or_reply(const CommandCall& call, std::string_view key,
                                             Reply& reply) {
-  auto value = call.arg<T>(key);
-  if (!value) {
-    reply.error(value.error().message);
-    return std::nullopt;
-  }
-  return std::move(*value);
+  return value_or_reply(call.arg<T>(key), reply);
 }
 
+// The same for an argument that may be absent (or null).
 template <typename T>
 [[nodiscard]] std::optional<std::optional<T>> optional_arg_or_reply(const CommandCall& call,
                                                                     std::string_view key,
                                                                     Reply& reply) {
-  auto value = call.optional_arg<T>(key);
-  if (!value) {
-    reply.error(value.error().message);
-    return std::nullopt;
-  }
-  return std::move(*value);
+  return value_or_reply(call.optional_arg<T>(key), reply);
 }
 
 }  // namespace lindevaart::bridge

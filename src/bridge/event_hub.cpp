@@ -83,7 +83,7 @@ std::uint32_t EventHub::listen_page(const std::string& webview_label, const std:
   const std::uint32_t id = next_listener_id();
   {
     std::lock_guard lock(m_mutex);
-    m_page_listeners.push_back(PageListener{webview_label, event, target, handler, id});
+    m_page_listeners.push_back(PageListener{webview_label, event, target, id});
   }
   m_delivery->evaluate(webview_label, listen_script(event, id, target, handler));
   return id;

@@ -52,7 +52,6 @@ class EventHub {
     std::string webview_label;
     std::string event;
     ListenTarget target;
-    std::uint32_t handler;
     std::uint32_t id;
   };
   struct NativeListener {

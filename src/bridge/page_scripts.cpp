@@ -1,7 +1,6 @@
 #include "bridge/page_scripts.h"
 
-#include <nlohmann/json.hpp>
-
+#include "bridge/call.h"
 #include "bridge/page_script_texts.h"
 
 namespace lindevaart::bridge {
@@ -14,10 +13,7 @@ constexpr std::string_view HostSystemName = "macos";
 // A JSON string is a valid JavaScript string literal (JSON is a subset of
 // ECMAScript since ES2019, U+2028 and U+2029 included), so values cannot
 // break out of the script whatever they contain.
-std::string js_string(std::string_view value) {
-  return nlohmann::json(std::string(value))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string js_string(std::string_view value) { return to_json_text(Json(std::string(value))); }
 
 // Replaces the one occurrence of `name` in `text`.
 std::string fill(std::string text, std::string_view name, const std::string& value) {

@@ -12,18 +12,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The page's base-directory numbers, 1 to 23, in the order of
-// platform::StandardDirectory.
-std::optional<platform::StandardDirectory> directory_kind(std::uint32_t number) {
-  constexpr std::uint32_t Count = static_cast<std::uint32_t>(platform::StandardDirectory::Template) + 1;
-  if (number < 1 || number > Count) return std::nullopt;
-  return static_cast<platform::StandardDirectory>(number - 1);
+// `text` without trailing separators; "/" stays.
+std::string without_trailing_separators(std::string text) {
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 // Lexically normal form without a trailing separator ("a/b/../c/" -> "a/c").
 std::string normal(const fs::path& path) {
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::string text = without_trailing_separators(path.lexically_normal().string());
   return text.empty() ? "." : text;
 }
 
@@ -54,7 +51,7 @@ std::unique_ptr<Service> make_path_service() {
     if (!number) return;
     auto path = optional_arg_or_reply<std::string>(call, "path", reply);
     if (!path) return;
-    auto kind = directory_kind(*number);
+    auto kind = platform::standard_directory_from_number(*number);
     if (!kind) {
       reply.error(detail::invalid_arg(call.command, "directory",
                                       "unknown directory " + std::to_string(*number))
@@ -86,9 +83,7 @@ std::unique_ptr<Service> make_path_service() {
 
   service->on("normalize", on_path([](const fs::path& path) { return Json(normal(path)); }));
   service->on("dirname", on_path([](const fs::path& path) {
-    std::string text = path.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    const fs::path parent = fs::path(text).parent_path();
+    const fs::path parent = fs::path(without_trailing_separators(path.string())).parent_path();
     return Json(parent.empty() ? "." : parent.string());
   }));
   service->on("extname", on_path([](const fs::path& path) {
@@ -101,9 +96,7 @@ std::unique_ptr<Service> make_path_service() {
     if (!path) return;
     auto ext = optional_arg_or_reply<std::string>(call, "ext", reply);
     if (!ext) return;
-    std::string text = *path;
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    std::string name = fs::path(text).filename().string();
+    std::string name = fs::path(without_trailing_separators(*path)).filename().string();
     if (ext->has_value() && name.size() > (*ext)->size() && name.ends_with(**ext))
       name.resize(name.size() - (*ext)->size());
     reply.ok(name);

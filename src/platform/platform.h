@@ -236,6 +236,14 @@ enum class StandardDirectory {
   Desktop, Executable, Font, Home, Runtime, Template,
 };
 
+// The page's base-directory numbers, 1 to 23, name the directories in the
+// order above; nothing for other numbers.
+inline std::optional<StandardDirectory> standard_directory_from_number(std::int64_t number) {
+  if (number < 1 || number > static_cast<std::int64_t>(StandardDirectory::Template) + 1)
+    return std::nullopt;
+  return static_cast<StandardDirectory>(number - 1);
+}
+
 // ---------------------------------------------------------------- the loop
 
 // The core's side of the event loop. Called on the main thread.

@@ -1,6 +1,5 @@
 #include "services/file_path.h"
 
-#include <array>
 #include <filesystem>
 
 #include "web/percent.h"
@@ -11,17 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::StandardDirectory;
-
-constexpr std::array<StandardDirectory, 23> BaseDirectories = {
-    StandardDirectory::Audio,     StandardDirectory::Cache,        StandardDirectory::Config,
-    StandardDirectory::Data,      StandardDirectory::LocalData,    StandardDirectory::Document,
-    StandardDirectory::Download,  StandardDirectory::Picture,      StandardDirectory::Public,
-    StandardDirectory::Video,     StandardDirectory::Resource,     StandardDirectory::Temp,
-    StandardDirectory::AppConfig, StandardDirectory::AppData,      StandardDirectory::AppLocalData,
-    StandardDirectory::AppCache,  StandardDirectory::AppLog,       StandardDirectory::Desktop,
-    StandardDirectory::Executable, StandardDirectory::Font,        StandardDirectory::Home,
-    StandardDirectory::Runtime,   StandardDirectory::Template,
-};
 
 bool starts_with_file_scheme(std::string_view text) {
   constexpr std::string_view Scheme = "file:";
@@ -36,8 +24,7 @@ bool starts_with_file_scheme(std::string_view text) {
 }  // namespace
 
 std::optional<StandardDirectory> base_directory(std::int64_t number) {
-  if (number < 1 || number > static_cast<std::int64_t>(BaseDirectories.size())) return std::nullopt;
-  return BaseDirectories[static_cast<std::size_t>(number - 1)];
+  return platform::standard_directory_from_number(number);
 }
 
 Result<std::string> path_from_argument(std::string_view text) {

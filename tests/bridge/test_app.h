@@ -73,7 +73,6 @@ class TestApp final : public shell::App {
     return static_cast<platform::headless::HeadlessPlatform&>(*m_platform);
   }
   platform::headless::HeadlessWebView& webview() { return *headless().webview("main"); }
-  Bridge& bridge() { return *m_bridge; }
 
   // shell::App
   const config::ShellContext& context() const override { return m_context; }

@@ -142,10 +142,9 @@ class EditAndAboutItemsTest(Session):
         self.assertEqual(self.site.report("input-doel")["value"], "Kopieer mij")
 
         harness.choose_menu_item(app, "Lindevaart", "About Lindevaart")
-        about = harness.wait_until(
+        harness.wait_until(
             lambda: [d for d in harness.find_all(app, pyatspi.ROLE_DIALOG)
                      if "Lindevaart" in (d.name or "")], what="the About panel")
-        self.assertTrue(about)
         harness.key(self.window, "ctrl+q")
         self.expect_clean_exit()
 

@@ -4,10 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "platform/gtk/gobject_ref.h"
+#include "platform/process_arguments.h"
 
 namespace lindevaart::platform::gtk {
 namespace {
@@ -136,16 +135,7 @@ std::optional<std::string> xdg_directory(StandardDirectory kind, std::string_vie
 }
 
 std::vector<std::string> own_launch_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const std::size_t end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  std::vector<std::string> arguments = process_arguments();
   if (!arguments.empty()) arguments.erase(arguments.begin());  // the program
   return arguments;
 }

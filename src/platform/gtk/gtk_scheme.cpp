@@ -21,6 +21,7 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   // only when it is full does a small piece read show whether more follows,
   // so a body that fills the buffer exactly is not moved into a larger one.
   constexpr gsize Piece = 64 * 1024;
+  body.reserve(Piece);  // most bodies fit: read them straight in
   std::vector<std::uint8_t> piece;
   for (;;) {
     gsize read = 0;

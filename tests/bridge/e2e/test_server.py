@@ -45,9 +45,8 @@ def page(stage, next_url):
             % (stage, nxt, stage, stage)).encode("utf-8")
 
 
-def start_servers(ports, stages, script, on_report, extra_routes=None):
-    """stages: list of (stage name, url) in walking order. extra_routes: a
-    dict path -> (content type, bytes) served as they are."""
+def start_servers(ports, stages, script, on_report):
+    """stages: list of (stage name, url) in walking order."""
     order = [url for _, url in stages]
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -69,9 +68,6 @@ def start_servers(ports, stages, script, on_report, extra_routes=None):
             url = "https://" + host + self.path.split("?")[0]
             if self.path == "/script.js":
                 return self._send(200, script.encode("utf-8"), "text/javascript; charset=utf-8")
-            if extra_routes and self.path.split("?")[0] in extra_routes:
-                content_type, body = extra_routes[self.path.split("?")[0]]
-                return self._send(200, body, content_type)
             if url in order:
                 index = order.index(url)
                 stage = stages[index][0]

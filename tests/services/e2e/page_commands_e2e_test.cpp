@@ -19,7 +19,7 @@ const text = (t) => new TextEncoder().encode(t);
       { headers: { path: encodeURIComponent(dir + '/log.txt'), options: JSON.stringify({ append: true }) } });
   // Raw bodies around the sizes at which the native side reads in pieces.
   await step('raw_sizes', async () => {
-    for (const size of [65535, 65536, 65537, 3 * 65536, (1 << 20) + 7]) {
+    for (const size of %SIZES%) {
       const bytes = new Uint8Array(size);
       for (let i = 0; i < size; ++i) bytes[i] = (i * 7 + size) & 255;
       await I.invoke('plugin:fs|write_file', bytes, path('size-' + size + '.bin'));
@@ -49,6 +49,17 @@ const text = (t) => new TextEncoder().encode(t);
 })();
 )js";
 
+// Raw body sizes around the piece in which the native side reads bodies.
+constexpr std::size_t RawSizes[] = {65535, 65536, 65537, 3 * 65536, (1 << 20) + 7};
+
+std::string commands_page() {
+  std::string sizes = "[";
+  for (const std::size_t size : RawSizes) sizes += (sizes.size() > 1 ? "," : "") + std::to_string(size);
+  std::string page = CommandsPage;
+  page.replace(page.find("%SIZES%"), 7, sizes + "]");
+  return page;
+}
+
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -66,7 +77,7 @@ void answer_panel(const std::string& title, const std::vector<std::vector<std::s
 }
 
 TEST(PageCommandsE2E, FromTheProductionOrigin) {
-  AppSession session(CommandsPage);
+  AppSession session(commands_page());
   Process& app = session.launch();
   const Reports reports = session.reports();
 
@@ -94,7 +105,7 @@ TEST(PageCommandsE2E, FromTheProductionOrigin) {
   EXPECT_FALSE(fs::exists(dir + "/object.txt"));
   EXPECT_EQ(error("no_path"), "missing file path");
   ok("raw_sizes");
-  for (const std::size_t size : {65535u, 65536u, 65537u, 3u * 65536u, (1u << 20) + 7u}) {
+  for (const std::size_t size : RawSizes) {
     std::string expected(size, '\0');
     for (std::size_t i = 0; i < size; ++i) expected[i] = static_cast<char>((i * 7 + size) & 255);
     EXPECT_TRUE(read(dir + "/size-" + std::to_string(size) + ".bin") == expected) << size;

@@ -12,7 +12,6 @@ import os
 import plistlib
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -89,18 +88,6 @@ def about_item(app):
     return bar.getChildAtIndex(0).getChildAtIndex(0)
 
 
-def ports_free():
-    for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
-        for port in (8443, 8444):
-            with socket.socket(family, socket.SOCK_STREAM) as probe:
-                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                try:
-                    probe.bind((address, port))
-                except OSError:
-                    return False
-    return True
-
-
 def processes_running(executable):
     """Pids whose executable is `executable`."""
     found = []
@@ -123,7 +110,6 @@ class UpdateFlowTest(unittest.TestCase):
         os.makedirs(self.tmp)
         self.home = harness.Home()
         self.addCleanup(self.home.remove)
-        self.started = []
 
     # ---------------------------------------------------------------- fixtures
 
@@ -166,9 +152,6 @@ class UpdateFlowTest(unittest.TestCase):
             pages["/downloads/latest.json"] = ("application/json", json.dumps(manifest).encode())
         if package is not None:
             pages["/downloads/package.tar.gz"] = ("application/gzip", package)
-        # The dev host's ports are shared with every test that starts the
-        # application; another run may still hold them for a moment.
-        harness.wait_until(ports_free, timeout=120, what="the dev host's ports", poll=0.2)
         site = harness.Site(pages)
         self.addCleanup(site.close)
         return site
