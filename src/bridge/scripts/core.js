@@ -11,8 +11,13 @@
     callbacks.delete(id);
   }
 
+  // One array for every draw: a fresh one per call is garbage the page's
+  // collector must chase on every invoke.
+  const randomId = new Uint32Array(1);
+
   function transformCallback(callback, once = false) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    window.crypto.getRandomValues(randomId);
+    const id = randomId[0];
     callbacks.set(id, function (data) {
       if (once) unregisterCallback(id);
       return callback && callback(data);

@@ -47,14 +47,25 @@
     return response.arrayBuffer();
   }
 
+  function requestHeaders(extra, contentType, callback, error) {
+    const own = {
+      'Content-Type': contentType,
+      'Zelto-Callback': String(callback),
+      'Zelto-Error': String(error),
+      'Zelto-Invoke-Key': invokeKey,
+    };
+    // Most calls bring no headers of their own: a plain object then, which
+    // costs the page far less than a Headers object per call.
+    if (!extra) return own;
+    const headers = new Headers(extra);
+    for (const name of Object.keys(own)) headers.set(name, own[name]);
+    return headers;
+  }
+
   function sendOverScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const { contentType, data } = encode(payload);
-    const headers = new Headers((options && options.headers) || {});
-    headers.set('Content-Type', contentType);
-    headers.set('Zelto-Callback', String(callback));
-    headers.set('Zelto-Error', String(error));
-    headers.set('Zelto-Invoke-Key', invokeKey);
+    const headers = requestHeaders(options && options.headers, contentType, callback, error);
     fetch(schemeUrl(cmd), { method: 'POST', body: data, headers: headers })
       .then(function (response) {
         const id = response.headers.get('Zelto-Response') === 'ok' ? callback : error;
