@@ -318,6 +318,28 @@ TEST_F(BridgeTest, EventsReachListenersThroughTheTargetFilter) {
                   .json().get<std::string>().starts_with("invalid args `target` for command `emit_to`: "));
 }
 
+TEST_F(BridgeTest, ABurstOfEventsReachesThePageAsOneBatchInOrder) {
+  auto answer = call("plugin:event|listen",
+                     Json{{"event", "tick"}, {"target", {{"kind", "Any"}}}, {"handler", 5}});
+  ASSERT_EQ(answer.response, "ok") << answer.body;
+  app.headless().pump();
+  app.webview().clear_evaluated_scripts();
+
+  // Emitted while the main thread is busy: gathered, then run together.
+  for (int i = 0; i < 5; ++i) app.emit("tick", i, std::nullopt);
+  app.headless().pump();
+  EXPECT_EQ(app.webview().script_batches(), (std::vector<std::size_t>{5}));
+  const auto scripts = app.webview().evaluated_scripts();
+  ASSERT_EQ(scripts.size(), 5u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_NE(scripts[i].find("payload:" + std::to_string(i) + "}"), std::string::npos) << scripts[i];
+
+  // One at a time when the main thread keeps up.
+  app.emit("tick", 5, std::nullopt);
+  app.headless().pump();
+  EXPECT_EQ(app.webview().script_batches(), (std::vector<std::size_t>{5, 1}));
+}
+
 TEST_F(BridgeTest, PageEmitsReachNativeListeners) {
   std::mutex mutex;
   std::vector<Json> seen;

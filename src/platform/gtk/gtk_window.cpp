@@ -115,15 +115,43 @@ std::string GtkShellWebView::current_url() const {
   return m_url;
 }
 
+void GtkShellWebView::run_script(const std::string& script) {
+  if (m_view == nullptr) return;
+  webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
 void GtkShellWebView::evaluate_script(std::string script) noexcept {
   try {
     // The window object outlives the platform's loop (closed windows are
     // kept), so `this` is valid whenever the posted work runs.
-    m_platform.post([this, script = std::move(script)] {
-      if (m_view == nullptr) return;
-      webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-    });
+    m_platform.post([this, script = std::move(script)] { run_script(script); });
+  } catch (...) {
+    // Dropped, like an evaluation in a page that is gone.
+  }
+}
+
+void GtkShellWebView::evaluate_scripts_now(std::vector<std::string> scripts) noexcept {
+  try {
+    if (scripts.size() == 1) {
+      run_script(scripts.front());
+      return;
+    }
+    // Every evaluation is a round trip to the web process and a compilation
+    // there: many scripts go as one, each in a guarded block, cut where a
+    // joined text would pass the size below.
+    constexpr std::size_t JoinedSize = 1 << 20;
+    std::string joined;
+    for (const auto& script : scripts) {
+      if (!joined.empty() && joined.size() + script.size() > JoinedSize) {
+        run_script(joined);
+        joined.clear();
+      }
+      joined += "try{\n";
+      joined += script;
+      joined += "\n}catch{}\n";
+    }
+    if (!joined.empty()) run_script(joined);
   } catch (...) {
     // Dropped, like an evaluation in a page that is gone.
   }

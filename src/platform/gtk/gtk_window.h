@@ -28,6 +28,7 @@ class GtkShellWebView final : public WebView {
   [[nodiscard]] const std::string& label() const override { return m_options.label; }
   [[nodiscard]] std::string current_url() const override;
   void evaluate_script(std::string script) noexcept override;
+  void evaluate_scripts_now(std::vector<std::string> scripts) noexcept override;
   void execute_edit_command(EditCommand command) override;
 
   [[nodiscard]] GtkWidget* widget() const { return GTK_WIDGET(m_view); }
@@ -40,6 +41,7 @@ class GtkShellWebView final : public WebView {
   void load();
 
  private:
+  void run_script(const std::string& script);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -71,6 +71,17 @@ void HeadlessWebView::evaluate_script(std::string script) noexcept {
   m_scripts_changed.notify_all();
 }
 
+void HeadlessWebView::evaluate_scripts_now(std::vector<std::string> scripts) noexcept {
+  try {
+    std::lock_guard lock(m_mutex);
+    m_batches.push_back(scripts.size());
+    for (auto& script : scripts) m_scripts.push_back(std::move(script));
+  } catch (...) {
+    return;
+  }
+  m_scripts_changed.notify_all();
+}
+
 void HeadlessWebView::execute_edit_command(EditCommand command) {
   std::lock_guard lock(m_mutex);
   m_edit_commands.push_back(command);
@@ -84,6 +95,12 @@ std::vector<std::string> HeadlessWebView::evaluated_scripts() const {
 void HeadlessWebView::clear_evaluated_scripts() {
   std::lock_guard lock(m_mutex);
   m_scripts.clear();
+  m_batches.clear();
+}
+
+std::vector<std::size_t> HeadlessWebView::script_batches() const {
+  std::lock_guard lock(m_mutex);
+  return m_batches;
 }
 
 std::optional<std::string> HeadlessWebView::wait_for_script(

@@ -45,6 +45,7 @@ class HeadlessWebView final : public WebView {
   [[nodiscard]] const std::string& label() const override { return m_options.label; }
   [[nodiscard]] std::string current_url() const override;
   void evaluate_script(std::string script) noexcept override;
+  void evaluate_scripts_now(std::vector<std::string> scripts) noexcept override;
   void execute_edit_command(EditCommand command) override;
 
   // ---- test hooks
@@ -83,6 +84,8 @@ class HeadlessWebView final : public WebView {
   [[nodiscard]] std::optional<std::string> wait_for_script(
       const std::function<bool(const std::string&)>& match, Clock::duration timeout = 10s);
   void clear_evaluated_scripts();
+  // How many scripts each `evaluate_scripts_now` call brought, in order.
+  [[nodiscard]] std::vector<std::size_t> script_batches() const;
 
   [[nodiscard]] std::vector<EditCommand> edit_commands() const;
 
@@ -102,6 +105,7 @@ class HeadlessWebView final : public WebView {
   std::condition_variable m_scripts_changed;
   std::string m_url;
   std::vector<std::string> m_scripts;
+  std::vector<std::size_t> m_batches;
   std::vector<EditCommand> m_edit_commands;
 };
 

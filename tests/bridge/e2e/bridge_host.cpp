@@ -7,7 +7,8 @@
 //   message <envelope>             a message-channel envelope as received
 //   open_url <url>                 the opener service was asked to open a URL
 // The page drives the native side through events: "test:native-emit" with
-// {event, payload, target?, count?} makes the native side emit, "test:quit"
+// {event, payload, target?, count?, numbered?} makes the native side emit
+// (`count` times; with `numbered` the payloads are 0, 1, ...), "test:quit"
 // ends the program.
 //
 // Bare handlers in the same webview give the benchmark its baselines: the
@@ -142,9 +143,10 @@ void listen_for_test_events(TestApp& app) {
       if (parsed) target = *parsed;
     }
     const int count = request.value("count", 1);
+    const bool numbered = request.value("numbered", false);
     // Emitted from the main thread, as the deep-link intake does.
-    app.platform().post([&app, event, payload, target, count] {
-      for (int i = 0; i < count; ++i) app.emit(event, payload, target);
+    app.platform().post([&app, event, payload, target, count, numbered] {
+      for (int i = 0; i < count; ++i) app.emit(event, numbered ? Json(i) : payload, target);
     });
   });
   app.listen("test:bare-evaluate", [&app](const Json& request) {

@@ -170,6 +170,15 @@
     check('unregisterListener', !window.__internal_unstable_listeners_object_id__.ev[b.id] &&
           !internals.callbacks.has(b.handler));
 
+    // A burst emitted in one go reaches the page whole and in order, even
+    // when its listener fails on every event.
+    const burst = [];
+    await listen('burst', { kind: 'Any' }, (e) => { burst.push(e.payload); throw new Error('listener fails'); });
+    await nativeEmit({ event: 'burst', count: 50, numbered: true });
+    await until(() => burst.length >= 50, 'the burst of events');
+    check('a burst arrives whole and in order past a failing listener',
+          burst.join() === Array.from({ length: 50 }, (_, i) => i).join(), burst.join());
+
     await refused('plugin:event|listen', { event: 'a b', target: { kind: 'Any' }, handler: 1 },
                   'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.');
   }
