@@ -31,6 +31,22 @@
     return { contentType: 'application/json', data: JSON.stringify(payload, toIpcValue) };
   }
 
+  // What JSON.stringify(envelope, toIpcValue) gives, member by member: only
+  // members that are objects go through the replacer, which takes the
+  // engine off its fast path.
+  function envelopeText(envelope) {
+    let text = '';
+    for (const name of Object.keys(envelope)) {
+      const value = envelope[name];
+      const json = value !== null && typeof value === 'object'
+        ? JSON.stringify(value, toIpcValue)
+        : JSON.stringify(value);
+      if (json === undefined) continue;
+      text += (text ? ',' : '{') + JSON.stringify(name) + ':' + json;
+    }
+    return text ? text + '}' : '{}';
+  }
+
   function schemeUrl(cmd) {
     // Engines that cannot serve a private scheme to the page on these
     // systems reach the same handler through an http host instead.
@@ -85,7 +101,7 @@
     const options = Object.assign({}, message.options, { customProtocolIpcBlocked: customProtocolIpcFailed });
     if (options.headers instanceof Headers) options.headers = Object.fromEntries(options.headers.entries());
     const envelope = { cmd, callback, error, options, payload, __ZELTO_INVOKE_KEY__: invokeKey };
-    window.ipc.postMessage(encode(envelope).data);
+    window.ipc.postMessage(envelopeText(envelope));
   }
 
   function postMessage(message) {
