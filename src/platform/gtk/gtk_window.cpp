@@ -133,25 +133,28 @@ void GtkShellWebView::evaluate_script(std::string script) noexcept {
 
 void GtkShellWebView::evaluate_scripts_now(std::vector<std::string> scripts) noexcept {
   try {
-    if (scripts.size() == 1) {
-      run_script(scripts.front());
-      return;
-    }
     // Every evaluation is a round trip to the web process and a compilation
-    // there: many scripts go as one, each in a guarded block, cut where a
-    // joined text would pass the size below.
+    // there: many small scripts go as one, each in a guarded block, cut where
+    // a joined text would pass the size below. A large script goes alone,
+    // uncopied.
     constexpr std::size_t JoinedSize = 1 << 20;
     std::string joined;
+    auto run_joined = [&] {
+      if (!joined.empty()) run_script(joined);
+      joined.clear();
+    };
     for (const auto& script : scripts) {
-      if (!joined.empty() && joined.size() + script.size() > JoinedSize) {
-        run_script(joined);
-        joined.clear();
+      if (scripts.size() == 1 || script.size() >= JoinedSize) {
+        run_joined();
+        run_script(script);
+        continue;
       }
+      if (joined.size() + script.size() > JoinedSize) run_joined();
       joined += "try{\n";
       joined += script;
       joined += "\n}catch{}\n";
     }
-    if (!joined.empty()) run_script(joined);
+    run_joined();
   } catch (...) {
     // Dropped, like an evaluation in a page that is gone.
   }
