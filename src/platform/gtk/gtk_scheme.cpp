@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -17,11 +18,19 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   // The engine hands the body over in memory, without its size; reading does
-  // not wait on the network. Bytes go straight into the buffer's spare room;
-  // only when it is full does a small piece read show whether more follows,
-  // so a body that fills the buffer exactly is not moved into a larger one.
+  // not wait on the network. Most bodies are small: a first read on the stack
+  // gives them one allocation of their own size. Larger ones go straight into
+  // the buffer's spare room; only when it is full does a piece read show
+  // whether more follows, so a body that fills the buffer exactly is not
+  // moved into a larger one.
   constexpr gsize Piece = 64 * 1024;
-  body.reserve(Piece);  // most bodies fit: read them straight in
+  std::array<std::uint8_t, 16 * 1024> first;
+  gsize first_read = 0;
+  const gboolean first_ok =
+      g_input_stream_read_all(stream.get(), first.data(), first.size(), &first_read, nullptr, nullptr);
+  body.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(first_read));
+  if (!first_ok || first_read < first.size()) return body;
+  body.reserve(Piece);
   std::vector<std::uint8_t> piece;
   for (;;) {
     gsize read = 0;

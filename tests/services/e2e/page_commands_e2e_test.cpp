@@ -49,8 +49,10 @@ const text = (t) => new TextEncoder().encode(t);
 })();
 )js";
 
-// Raw body sizes around the piece in which the native side reads bodies.
-constexpr std::size_t RawSizes[] = {65535, 65536, 65537, 3 * 65536, (1 << 20) + 7};
+// Raw body sizes around the first read and the pieces in which the native
+// side reads bodies.
+constexpr std::size_t RawSizes[] = {16383, 16384, 16385, 65535, 65536, 65537, 3 * 65536,
+                                    (1 << 20) + 7};
 
 std::string commands_page() {
   std::string sizes = "[";
