@@ -138,10 +138,10 @@ class WebView {
   virtual void evaluate_script(std::string script) noexcept = 0;
   // Main thread: runs `scripts` in the page at once, in order, in as few
   // engine evaluations as it can (a burst of small scripts costs the page far
-  // less that way). Each script runs as a block of its own: one that fails
-  // does not stop the next, and its top-level `let`, `const` and `class`
-  // stay inside it. Scripts queued by `evaluate_script` and not yet run come
-  // after these. A failure is ignored.
+  // less that way). Scripts that share an evaluation run as blocks of their
+  // own: one that fails does not stop the next, and its top-level `let`,
+  // `const` and `class` stay inside it. Scripts queued by `evaluate_script`
+  // and not yet run come after these. A failure is ignored.
   virtual void evaluate_scripts_now(std::vector<std::string> scripts) noexcept = 0;
   // Editing commands sent to the page's focused control.
   enum class EditCommand { Undo, Redo, Cut, Copy, Paste, SelectAll };
