@@ -18,20 +18,12 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   // The engine hands the body over in memory, without its size; reading does
-  // not wait on the network. Most bodies are small: a first read on the stack
-  // gives them one allocation of their own size. Larger ones go straight into
-  // the buffer's spare room; only when it is full does a piece read show
-  // whether more follows, so a body that fills the buffer exactly is not
-  // moved into a larger one.
-  constexpr gsize Piece = 64 * 1024;
-  std::array<std::uint8_t, 16 * 1024> first;
-  gsize first_read = 0;
-  const gboolean first_ok =
-      g_input_stream_read_all(stream.get(), first.data(), first.size(), &first_read, nullptr, nullptr);
-  body.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(first_read));
-  if (!first_ok || first_read < first.size()) return body;
-  body.reserve(Piece);
-  std::vector<std::uint8_t> piece;
+  // not wait on the network. Bytes go straight into the buffer's spare room;
+  // when it is full (at first it has none), a read into a piece on the stack
+  // shows whether more follows. So a small body gets one allocation of its own
+  // size, and a body that fills the buffer exactly is not moved into a larger
+  // one.
+  std::array<std::uint8_t, 16 * 1024> piece;
   for (;;) {
     gsize read = 0;
     if (body.size() < body.capacity()) {
@@ -43,11 +35,10 @@ Bytes read_body(WebKitURISchemeRequest* request) {
       body.resize(filled + read);
       if (!ok || read < room) break;
     } else {
-      piece.resize(Piece);
       const gboolean ok =
-          g_input_stream_read_all(stream.get(), piece.data(), Piece, &read, nullptr, nullptr);
+          g_input_stream_read_all(stream.get(), piece.data(), piece.size(), &read, nullptr, nullptr);
       body.insert(body.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(read));
-      if (!ok || read < Piece) break;
+      if (!ok || read < piece.size()) break;
     }
   }
   return body;

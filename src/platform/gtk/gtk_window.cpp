@@ -135,8 +135,12 @@ void GtkShellWebView::evaluate_scripts_now(std::vector<std::string> scripts) noe
   try {
     // Every evaluation is a round trip to the web process and a compilation
     // there: many small scripts go as one, each in a guarded block, cut where
-    // a joined text would pass the size below. A large script goes alone,
-    // uncopied.
+    // a joined text would pass the size below. A lone or large script goes
+    // as it is, uncopied.
+    if (scripts.size() == 1) {
+      run_script(scripts.front());
+      return;
+    }
     constexpr std::size_t JoinedSize = 1 << 20;
     std::string joined;
     auto run_joined = [&] {
@@ -144,7 +148,7 @@ void GtkShellWebView::evaluate_scripts_now(std::vector<std::string> scripts) noe
       joined.clear();
     };
     for (const auto& script : scripts) {
-      if (scripts.size() == 1 || script.size() >= JoinedSize) {
+      if (script.size() >= JoinedSize) {
         run_joined();
         run_script(script);
         continue;
